@@ -1,0 +1,20 @@
+// draw_faces.h - projection of the rotated tube and the walk over its faces.
+//
+// Draw2DFaces projects every rotated vertex into Shape2D,
+//   ZValue = (z + 550) >> 2,  screen = (160 + 128 x / ZValue, 100 + 128 y / ZValue)
+// then walks DrawOrder and hands each face's triangles (c0, c1, c2) and
+// (c0, c2, c3) to DrawFace. DrawFace drops a triangle facing away from the
+// viewer, sets its corner colours from depth, picks the red or the blue ramp
+// from bit 2 of the face's first corner, and fills it with GouraudShade.
+#pragma once
+
+#include <cstdint>
+
+// Colour index of a corner at rotated depth z, in the red ramp (1..63).
+uint8_t DepthColour(int16_t z);
+
+// Draws the triangle (a, b, c) of the face at position VertexCount of DrawOrder.
+void DrawFace(int16_t a, int16_t b, int16_t c);
+
+// Projects all vertices and draws all faces, far to near, into the draw surface.
+void Draw2DFaces();
