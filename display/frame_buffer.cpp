@@ -6,7 +6,9 @@
 
 // The frame is cleared and copied in 32-bit steps on the original hardware;
 // memset and memcpy do the same observable work as fast as this machine can.
-void ClearScreen() { std::memset(Segment, 0, ScreenBytes); }
+void ClearScreen() {
+    std::memset(Segment, 0, ScreenBytes);
+}
 
 void Flip64000(Surface destination, Surface source) {
     std::memcpy(destination, source, ScreenBytes);
@@ -25,4 +27,6 @@ bool ObtainFrame() {
     return true;
 }
 
-void ReleaseFrame() { HostRelease(VirtualScreen); }
+void ReleaseFrame() {
+    HostRelease(VirtualScreen);
+}

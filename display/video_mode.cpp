@@ -2,7 +2,9 @@
 
 #include "display/host.h"
 
-bool SetVideoMode(uint16_t mode) { return HostSetVideoMode(static_cast<uint8_t>(mode & 0xFF)); }
+bool SetVideoMode(uint16_t mode) {
+    return HostSetVideoMode(static_cast<uint8_t>(mode & 0xFF));
+}
 
 void SetRgbPal(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     HostSetPaletteEntry(index, red, green, blue);

@@ -21,17 +21,31 @@
 using Extended = SoftExtended;
 inline constexpr bool ExtendedIsSoftware = true;
 
-inline Extended ExtendedFromDouble(double v) { return SoftExtended::FromDouble(v); }
-inline Extended ExtendedFromInt(int32_t v) { return SoftExtended::FromInt(v); }
+inline Extended ExtendedFromDouble(double v) {
+    return SoftExtended::FromDouble(v);
+}
+inline Extended ExtendedFromInt(int32_t v) {
+    return SoftExtended::FromInt(v);
+}
 // Truncation toward zero; the value must lie well within the 64-bit range.
-inline int64_t TruncExtended(Extended v) { return v.TruncToInt(); }
+inline int64_t TruncExtended(Extended v) {
+    return v.TruncToInt();
+}
 #else
 using Extended = long double;
 inline constexpr bool ExtendedIsSoftware = false;
 
-inline Extended ExtendedFromDouble(double v) { return static_cast<long double>(v); }
-inline Extended ExtendedFromInt(int32_t v) { return static_cast<long double>(v); }
-inline int64_t TruncExtended(Extended v) { return static_cast<int64_t>(v); }
+inline Extended ExtendedFromDouble(double v) {
+    return static_cast<long double>(v);
+}
+inline Extended ExtendedFromInt(int32_t v) {
+    return static_cast<long double>(v);
+}
+inline int64_t TruncExtended(Extended v) {
+    return static_cast<int64_t>(v);
+}
 #endif
 
-inline int16_t TruncExtendedTo16(Extended v) { return Wrap16(static_cast<int32_t>(TruncExtended(v) & 0xFFFF)); }
+inline int16_t TruncExtendedTo16(Extended v) {
+    return Wrap16(static_cast<int32_t>(TruncExtended(v) & 0xFFFF));
+}

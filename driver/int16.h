@@ -14,17 +14,31 @@
 #include <cstdint>
 
 // Keeps the low 16 bits of v, as a signed value.
-constexpr int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+constexpr int16_t Wrap16(int32_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
 
-constexpr int16_t Add16(int16_t a, int16_t b) { return Wrap16(int32_t{a} + int32_t{b}); }
-constexpr int16_t Sub16(int16_t a, int16_t b) { return Wrap16(int32_t{a} - int32_t{b}); }
-constexpr int16_t Mul16(int16_t a, int16_t b) { return Wrap16(int32_t{a} * int32_t{b}); }
+constexpr int16_t Add16(int16_t a, int16_t b) {
+    return Wrap16(int32_t{a} + int32_t{b});
+}
+constexpr int16_t Sub16(int16_t a, int16_t b) {
+    return Wrap16(int32_t{a} - int32_t{b});
+}
+constexpr int16_t Mul16(int16_t a, int16_t b) {
+    return Wrap16(int32_t{a} * int32_t{b});
+}
 
 // Signed division truncating toward zero. -32768 / -1 wraps to -32768, as a
 // 16-bit divide's quotient would keep its low bits. The divisor must not be 0.
-constexpr int16_t Div16(int16_t n, int16_t d) { return Wrap16(int32_t{n} / int32_t{d}); }
+constexpr int16_t Div16(int16_t n, int16_t d) {
+    return Wrap16(int32_t{n} / int32_t{d});
+}
 
 // Left shift keeping the low 16 bits; arithmetic right shift (toward minus
 // infinity).
-constexpr int16_t Shl16(int16_t a, int n) { return Wrap16(int32_t{a} * (int32_t{1} << n)); }
-constexpr int16_t Sar16(int16_t a, int n) { return static_cast<int16_t>(int32_t{a} >> n); }
+constexpr int16_t Shl16(int16_t a, int n) {
+    return Wrap16(int32_t{a} * (int32_t{1} << n));
+}
+constexpr int16_t Sar16(int16_t a, int n) {
+    return static_cast<int16_t>(int32_t{a} >> n);
+}

@@ -2,4 +2,6 @@
 // host library it is linked with.
 #include "driver/demo.h"
 
-int main() { return DemoMain(); }
+int main() {
+    return DemoMain();
+}

@@ -41,10 +41,10 @@ extern uint8_t* VirtualScreen;             // the frame as the heap returned it;
 extern Surface Segment;                    // the draw surface: the screen, then the frame
 extern int16_t MaxZ;                       // depth half-range of the colour scale; never written
 extern int16_t Vertices;                   // vertex count, and face count (500 after start-up)
-extern int16_t VertexCount;                // loop index shared by RotateShape, Draw2DFaces, DrawFace
-extern int16_t ZValue;                     // perspective divisor of the vertex being projected
-extern float XAngle;                       // rotation about x, radians, never reduced
-extern float YAngle;                       // rotation about y, radians, never reduced
+extern int16_t VertexCount;  // loop index shared by RotateShape, Draw2DFaces, DrawFace
+extern int16_t ZValue;       // perspective divisor of the vertex being projected
+extern float XAngle;         // rotation about x, radians, never reduced
+extern float YAngle;         // rotation about y, radians, never reduced
 
 // Puts every table back to its value at program start. The program itself never
 // needs this (static initialisation does it once); tests and tools that run the

@@ -12,7 +12,9 @@ namespace {
 std::string failure;
 }
 
-const char* SetupFailure() { return failure.c_str(); }
+const char* SetupFailure() {
+    return failure.c_str();
+}
 
 bool Setup() {
     failure.clear();

@@ -8,12 +8,12 @@ namespace {
 
 // One edge being walked from its start corner down to its end corner.
 struct EdgeWalker {
-    int start, end;         // corner indices, 0..2
-    int16_t xDifference;    // end x - start x
-    int16_t divisor;        // end y - start y, or 1 when that is 0
-    int16_t colourDifference;  // end colour - start colour, as unsigned bytes
-    int32_t xAccumulator;      // rows walked so far times xDifference
-    int32_t colourAccumulator; // rows walked so far times colourDifference
+    int start, end;             // corner indices, 0..2
+    int16_t xDifference;        // end x - start x
+    int16_t divisor;            // end y - start y, or 1 when that is 0
+    int16_t colourDifference;   // end colour - start colour, as unsigned bytes
+    int32_t xAccumulator;       // rows walked so far times xDifference
+    int32_t colourAccumulator;  // rows walked so far times colourDifference
 };
 
 void BeginEdge(EdgeWalker& edge, int start, int end, const Point2D corners[3],
@@ -23,8 +23,8 @@ void BeginEdge(EdgeWalker& edge, int start, int end, const Point2D corners[3],
     edge.xDifference = Sub16(corners[end].x, corners[start].x);
     const int16_t dy = Sub16(corners[end].y, corners[start].y);
     edge.divisor = dy == 0 ? int16_t{1} : dy;
-    edge.colourDifference =
-        static_cast<int16_t>(static_cast<int16_t>(colours[end]) - static_cast<int16_t>(colours[start]));
+    edge.colourDifference = static_cast<int16_t>(static_cast<int16_t>(colours[end]) -
+                                                 static_cast<int16_t>(colours[start]));
 }
 
 // Moves a walker onto the edge from its end corner to newEnd. The row just
@@ -36,8 +36,8 @@ void SwitchEdge(EdgeWalker& edge, int newEnd, const Point2D corners[3], const ui
 }
 
 // x and colour of the walker on the current row; then one row further.
-inline void Step(EdgeWalker& edge, const Point2D corners[3], const uint8_t colours[3],
-                 int16_t& x, uint8_t& colour) {
+inline void Step(EdgeWalker& edge, const Point2D corners[3], const uint8_t colours[3], int16_t& x,
+                 uint8_t& colour) {
     x = Add16(corners[edge.start].x, Wrap16(edge.xAccumulator / edge.divisor));
     edge.xAccumulator += edge.xDifference;
     colour = static_cast<uint8_t>(colours[edge.start] +

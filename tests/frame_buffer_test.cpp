@@ -29,7 +29,7 @@ struct GuardedSurface {
 };
 
 class FrameBufferTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSceneTables();
         HeadlessReset();
@@ -64,7 +64,8 @@ TEST_F(FrameBufferTest, ClearScreenWritesExactlyTheFrame) {
     GuardedSurface g;
     Segment = g.surface();
     ClearScreen();
-    EXPECT_TRUE(std::all_of(g.surface(), g.surface() + ScreenBytes, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(g.surface(), g.surface() + ScreenBytes, [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(g.GuardsIntact());
 }
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "display/headless/headless_host.h"
 #include "display/frame_buffer.h"
+#include "display/headless/headless_host.h"
 #include "driver/demo.h"
 #include "driver/scene_tables.h"
 
 namespace {
 
 class LifecycleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSceneTables();
         HeadlessReset();
@@ -67,7 +67,6 @@ TEST_F(LifecycleTest, GraphicsModeThenTheTwoRampsInterleaved) {
         EXPECT_EQ(blue.d, 63 - j);
     }
     EXPECT_LT(FirstIndex(HostCall::SetVideoMode), FirstIndex(HostCall::SetPaletteEntry));
-
 }
 
 TEST_F(LifecycleTest, PaletteAfterStartUp) {
@@ -105,10 +104,9 @@ TEST_F(LifecycleTest, KeyTestBeforeEveryFrameAndShutdownInOrder) {
         seen.push_back(r.call);
     }
     const std::vector<HostCall> expected = {
-        HostCall::SetVideoMode, HostCall::KeyWaiting,   HostCall::ScreenCopied,
-        HostCall::KeyWaiting,   HostCall::ScreenCopied, HostCall::KeyWaiting,
-        HostCall::ScreenCopied, HostCall::KeyWaiting,   HostCall::ReadKey,
-        HostCall::Release,      HostCall::SetVideoMode, HostCall::Stop,
+        HostCall::SetVideoMode, HostCall::KeyWaiting, HostCall::ScreenCopied, HostCall::KeyWaiting,
+        HostCall::ScreenCopied, HostCall::KeyWaiting, HostCall::ScreenCopied, HostCall::KeyWaiting,
+        HostCall::ReadKey,      HostCall::Release,    HostCall::SetVideoMode, HostCall::Stop,
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(Calls(HostCall::Release).at(0).a, 1) << "the block released is the frame";

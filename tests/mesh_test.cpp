@@ -11,7 +11,7 @@
 namespace {
 
 class MeshTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ResetSceneTables();
         BuildKnotVertices();
@@ -19,7 +19,9 @@ protected:
     }
 };
 
-TEST_F(MeshTest, VertexPhaseCountsAllVertices) { EXPECT_EQ(Vertices, 500); }
+TEST_F(MeshTest, VertexPhaseCountsAllVertices) {
+    EXPECT_EQ(Vertices, 500);
+}
 
 TEST_F(MeshTest, KnownVertices) {
     struct Case {
@@ -29,10 +31,10 @@ TEST_F(MeshTest, KnownVertices) {
     // Vertex 5's y lies a hair below 25 and truncates to 24 only when the
     // expression is evaluated in the extended format; vertex 255's z is exactly -25.
     const Case cases[] = {
-        {0, {50, 25, 75}},     {1, {64, 21, 70}},   {2, {73, 19, 57}},   {3, {73, 19, 42}},
-        {4, {64, 21, 29}},     {5, {50, 24, 25}},   {6, {35, 28, 29}},   {7, {26, 30, 42}},
-        {8, {26, 30, 57}},     {9, {35, 28, 70}},   {250, {49, -24, -75}}, {255, {50, -24, -25}},
-        {490, {26, 12, 63}},   {120, {-49, 7, -11}},
+        {0, {50, 25, 75}},   {1, {64, 21, 70}},    {2, {73, 19, 57}},     {3, {73, 19, 42}},
+        {4, {64, 21, 29}},   {5, {50, 24, 25}},    {6, {35, 28, 29}},     {7, {26, 30, 42}},
+        {8, {26, 30, 57}},   {9, {35, 28, 70}},    {250, {49, -24, -75}}, {255, {50, -24, -25}},
+        {490, {26, 12, 63}}, {120, {-49, 7, -11}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -68,12 +70,28 @@ TEST_F(MeshTest, RingOffsets) {
     for (int16_t ring = 0; ring < RingCount; ++ring) {
         int expected = 0;
         switch (ring) {
-            case 0: expected = 7; break;
-            case 7: case 8: case 9: case 15: case 16: expected = 1; break;
-            case 23: expected = 9; break;
-            case 24: expected = 7; break;
-            case 25: expected = 9; break;
-            case 49: expected = 8; break;
+            case 0:
+                expected = 7;
+                break;
+            case 7:
+            case 8:
+            case 9:
+            case 15:
+            case 16:
+                expected = 1;
+                break;
+            case 23:
+                expected = 9;
+                break;
+            case 24:
+                expected = 7;
+                break;
+            case 25:
+                expected = 9;
+                break;
+            case 49:
+                expected = 8;
+                break;
         }
         EXPECT_EQ(RingOffset(ring), expected) << "ring " << ring;
     }
@@ -97,7 +115,7 @@ TEST_F(MeshTest, SampleFaces) {
         int c[4];
     };
     const Case cases[] = {
-        {0, {0, 1, 18, 17}},         {2, {2, 3, 10, 19}},       {9, {9, 0, 17, 16}},
+        {0, {0, 1, 18, 17}},         {2, {2, 3, 10, 19}},         {9, {9, 0, 17, 16}},
         {230, {230, 231, 240, 249}}, {239, {239, 230, 249, 248}}, {490, {490, 491, 9, 8}},
         {499, {499, 490, 8, 7}},
     };

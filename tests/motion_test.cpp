@@ -16,7 +16,7 @@
 namespace {
 
 class MotionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSceneTables();
         BuildKnotVertices();

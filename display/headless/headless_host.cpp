@@ -60,8 +60,12 @@ void HeadlessReset() {
     std::memset(HostScreen, 0, sizeof HostScreen);
 }
 
-void HeadlessRecordCalls(bool on) { state.recording = on; }
-const std::vector<HostCallRecord>& HeadlessCalls() { return state.calls; }
+void HeadlessRecordCalls(bool on) {
+    state.recording = on;
+}
+const std::vector<HostCallRecord>& HeadlessCalls() {
+    return state.calls;
+}
 
 void HeadlessQueueKeys(const std::string& characters) {
     for (unsigned char ch : characters) {
@@ -74,26 +78,40 @@ void HeadlessKeyAfterKeyTests(int keyTests, int character) {
     DeliverArrivals();
 }
 
-size_t HeadlessKeysWaiting() { return state.waiting.size(); }
+size_t HeadlessKeysWaiting() {
+    return state.waiting.size();
+}
 
-void HeadlessFailAllocation(bool fail) { state.failAllocation = fail; }
-void HeadlessFailGraphicsMode(bool fail) { state.failGraphics = fail; }
+void HeadlessFailAllocation(bool fail) {
+    state.failAllocation = fail;
+}
+void HeadlessFailGraphicsMode(bool fail) {
+    state.failGraphics = fail;
+}
 
 void HeadlessOnScreenCopied(ScreenCopiedHook hook, void* context) {
     state.hook = hook;
     state.hookContext = context;
 }
 
-int HeadlessVideoMode() { return state.mode; }
-const uint8_t* HeadlessPalette() { return state.palette; }
-long HeadlessScreenCopies() { return state.copies; }
+int HeadlessVideoMode() {
+    return state.mode;
+}
+const uint8_t* HeadlessPalette() {
+    return state.palette;
+}
+long HeadlessScreenCopies() {
+    return state.copies;
+}
 
 bool HostStart() {
     Record(HostCall::Start);
     return true;
 }
 
-void HostStop() { Record(HostCall::Stop); }
+void HostStop() {
+    Record(HostCall::Stop);
+}
 
 bool HostSetVideoMode(uint8_t mode) {
     Record(HostCall::SetVideoMode, mode);
@@ -161,4 +179,6 @@ void HostRelease(void* block) {
     std::free(block);
 }
 
-const char* HostError() { return state.error.c_str(); }
+const char* HostError() {
+    return state.error.c_str();
+}

@@ -20,13 +20,13 @@
 enum class HostCall {
     Start,
     Stop,
-    SetVideoMode,       // a = mode
-    SetPaletteEntry,    // a = index, b = red, c = green, d = blue
-    ScreenCopied,       // a = number of copies so far, this one included
-    KeyWaiting,         // a = answer (0 or 1)
-    ReadKey,            // a = character read
-    Allocate,           // a = bytes requested, b = 1 if granted
-    Release,            // a = 1 if the block released is the one last granted
+    SetVideoMode,     // a = mode
+    SetPaletteEntry,  // a = index, b = red, c = green, d = blue
+    ScreenCopied,     // a = number of copies so far, this one included
+    KeyWaiting,       // a = answer (0 or 1)
+    ReadKey,          // a = character read
+    Allocate,         // a = bytes requested, b = 1 if granted
+    Release,          // a = 1 if the block released is the one last granted
 };
 
 struct HostCallRecord {
