@@ -1,0 +1,18 @@
+// png_writer.h - one frame as an 8-bit indexed PNG, through libpng.
+//
+//   uint8_t rgb[PaletteBytes];
+//   WidenPalette(HeadlessPalette(), rgb);
+//   if (!WriteIndexedPng(stream, HostScreen, rgb, scale, aspect, &error)) { ... }
+//
+// The picture is ScaledPictureSize(scale, aspect); its pixels are the frame's
+// colour indices, laid out as picture_scale.h says, and PLTE holds all 256
+// palette entries. Nothing in the file depends on the time or the machine (no
+// tIME or text chunks), so the same frame always gives the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+bool WriteIndexedPng(FILE* stream, const uint8_t* frame, const uint8_t* palette8, int scale,
+                     bool aspect, std::string* error);
