@@ -1,0 +1,189 @@
+// The benchmarks: the floor, one whole frame, and each stage of the frame on
+// the real scene. Every benchmark that depends on the tube's orientation runs
+// over the recorded window (see recorded_frames.h), so its time is an average
+// over every orientation the animation shows.
+//
+// Benchmarks that must put a stage's inputs back before each run of it (the
+// sorts and Draw2DFaces) time the stage alone with the steady clock and report
+// that through manual time; the restoring is not in their times.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/recorded_frames.h"
+#include "display/frame_buffer.h"
+#include "display/host.h"
+#include "driver/demo.h"
+#include "driver/scene_tables.h"
+#include "motion/depth_order.h"
+#include "motion/rotate_shape.h"
+#include "render/draw_faces.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Pixel counters of the window: PutPixel stores per frame, covered pixels per
+// frame, and stores per second of the time measured (wall clock).
+void AddPixelCounters(benchmark::State& state, const WindowPixels& pixels, double measuredSeconds) {
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["PixelsWritten"] = pixels.written;
+    state.counters["PixelsCovered"] = pixels.covered;
+    state.counters["WrittenPerSec"] = pixels.written * frames / measuredSeconds;
+}
+
+// The floor: the least any frame can cost, clearing 64,000 bytes and copying
+// them to another 64,000 bytes, with nothing drawn in between.
+uint8_t floorDestination[ScreenBytes];
+
+void Floor(benchmark::State& state) {
+    uint8_t* source = static_cast<uint8_t*>(std::malloc(ScreenBytes));
+    benchmark::DoNotOptimize(source);
+    for (auto _ : state) {
+        std::memset(source, 0, ScreenBytes);
+        benchmark::ClobberMemory();  // the copy must not be turned into a second memset
+        std::memcpy(floorDestination, source, ScreenBytes);
+        benchmark::ClobberMemory();
+    }
+    std::free(source);
+}
+
+// Frames 0 to WindowFrames - 1 of the window, each exactly once per run.
+void WholeFrame(benchmark::State& state) {
+    const RecordedFrames& recorded = Recording();
+    const WindowPixels& pixels = CountWindowPixels(recorded);
+    RestoreWindowStart(recorded);
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        DrawFrame();
+    }
+    const Clock::time_point end = Clock::now();
+    if (!AtWindowEnd(recorded)) {
+        state.SkipWithError("the frames drawn are not the recorded ones");
+        return;
+    }
+    AddPixelCounters(state, pixels, Seconds(start, end));
+}
+
+void StageRotateShape(benchmark::State& state) {
+    const RecordedFrames& recorded = Recording();
+    float xAngles[WindowFrames];
+    float yAngles[WindowFrames];
+    for (int k = 0; k < WindowFrames; ++k) {
+        xAngles[k] = recorded.frames[k].xAngle;
+        yAngles[k] = recorded.frames[k].yAngle;
+    }
+    int k = 0;
+    for (auto _ : state) {
+        XAngle = xAngles[k];
+        YAngle = yAngles[k];
+        RotateShape();
+        k = k + 1 == WindowFrames ? 0 : k + 1;
+    }
+}
+
+// The C library's sort, with Compare as its comparator.
+int CompareForQsort(const void* lhs, const void* rhs) {
+    return Compare(static_cast<const int16_t*>(lhs), static_cast<const int16_t*>(rhs));
+}
+
+void SortWithQsort() {
+    std::qsort(DrawOrder, Vertices, sizeof DrawOrder[0], CompareForQsort);
+}
+
+bool KeysNeverIncrease() {
+    for (int i = 1; i < Vertices; ++i) {
+        if (RotatedShape[DrawOrder[i - 1]].z < RotatedShape[DrawOrder[i]].z) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each run: frame k's sort, from the order frame k-1 left, by frame k's depths.
+template <void (*Sort)()>
+void StageSort(benchmark::State& state) {
+    const RecordedFrames& recorded = Recording();
+    int k = 0;
+    for (auto _ : state) {
+        RestoreSortInput(recorded, k);
+        const Clock::time_point start = Clock::now();
+        Sort();
+        const Clock::time_point end = Clock::now();
+        state.SetIterationTime(Seconds(start, end));
+        if (k == 0 && !KeysNeverIncrease()) {
+            state.SkipWithError("the sort left DrawOrder out of order");
+            return;
+        }
+        k = k + 1 == WindowFrames ? 0 : k + 1;
+    }
+    state.counters["MovesPerSort"] = recorded.sortMoves;
+}
+
+void StageClearScreen(benchmark::State& state) {
+    Recording();
+    for (auto _ : state) {
+        ClearScreen();
+        benchmark::ClobberMemory();
+    }
+}
+
+// Each run: frame k's projection and filling, into a cleared frame, as in the
+// frame itself.
+void StageDraw2DFaces(benchmark::State& state) {
+    const RecordedFrames& recorded = Recording();
+    const WindowPixels& pixels = CountWindowPixels(recorded);
+    double drawing = 0;
+    int k = 0;
+    for (auto _ : state) {
+        RestoreDrawInput(recorded, k);
+        ClearScreen();
+        const Clock::time_point start = Clock::now();
+        Draw2DFaces();
+        const Clock::time_point end = Clock::now();
+        state.SetIterationTime(Seconds(start, end));
+        drawing += Seconds(start, end);
+        k = k + 1 == WindowFrames ? 0 : k + 1;
+    }
+    AddPixelCounters(state, pixels, drawing);
+}
+
+void StageFlip64000(benchmark::State& state) {
+    Recording();
+    for (auto _ : state) {
+        Flip64000(HostScreen, Segment);
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Floor)->Name("Floor/memset+memcpy_64000")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeFrame)
+    ->Name("Frame/DrawFrame")
+    ->Iterations(WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageRotateShape)->Name("Stage/RotateShape")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageSort<SortDrawOrder>)
+    ->Name("Stage/Sort/SortDrawOrder")
+    ->UseManualTime()
+    ->Iterations(4 * WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageSort<SortWithQsort>)
+    ->Name("Stage/Sort/qsort")
+    ->UseManualTime()
+    ->Iterations(4 * WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageClearScreen)->Name("Stage/ClearScreen")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageDraw2DFaces)
+    ->Name("Stage/Draw2DFaces")
+    ->UseManualTime()
+    ->Iterations(WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageFlip64000)->Name("Stage/Flip64000")->Unit(benchmark::kMicrosecond);
