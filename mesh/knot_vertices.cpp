@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "driver/extended.h"
+#include "driver/int16.h"
 #include "driver/scene_tables.h"
+#include "driver/soft_extended.h"
 
 namespace {
 
@@ -11,14 +13,21 @@ namespace {
 constexpr double CurveStep = 0.12566370614359174;
 constexpr double RingStep = 0.6283185307179586;
 
+// Truncation toward zero, low 16 bits, for either extended type.
+template <class E>
+int16_t TruncTo16(E v) {
+    return Wrap16(static_cast<int32_t>(static_cast<int64_t>(v) & 0xFFFF));
+}
+
 }  // namespace
 
-void BuildKnotVertices() {
+template <class E>
+void BuildKnotVerticesIn() {
     // The per-ring values are doubles, each rounded as it is formed. The three
     // vertex expressions are evaluated left to right in the extended format and
     // truncated from the extended result: evaluated in double, vertex 5 would
     // come out (50, 25, 25) instead of (50, 24, 25).
-    const Extended radius = ExtendedFromInt(TubeRadius);
+    const E radius = E(TubeRadius);
     double t = 0.0;
     for (int ring = 0; ring < RingCount; ++ring) {
         const double X = 50.0 * std::cos(2.0 * t) + 25.0 * std::sin(t);
@@ -30,31 +39,40 @@ void BuildKnotVertices() {
         const double Lxz = std::sqrt(dX * dX + dZ * dZ);
         const double L = std::sqrt((dX * dX + dY * dY) + dZ * dZ);
 
-        const Extended eX = ExtendedFromDouble(X);
-        const Extended eY = ExtendedFromDouble(Y);
-        const Extended eZ = ExtendedFromDouble(Z);
-        const Extended edX = ExtendedFromDouble(dX);
-        const Extended edY = ExtendedFromDouble(dY);
-        const Extended edZ = ExtendedFromDouble(dZ);
-        const Extended eLxz = ExtendedFromDouble(Lxz);
-        const Extended eL = ExtendedFromDouble(L);
+        const E eX = E(X);
+        const E eY = E(Y);
+        const E eZ = E(Z);
+        const E edX = E(dX);
+        const E edY = E(dY);
+        const E edZ = E(dZ);
+        const E eLxz = E(Lxz);
+        const E eL = E(L);
 
         double u = 0.0;
         for (int point = 0; point < RingPoints; ++point) {
-            const Extended cu = ExtendedFromDouble(std::cos(u));
-            const Extended su = ExtendedFromDouble(std::sin(u));
+            const E cu = E(std::cos(u));
+            const E su = E(std::sin(u));
 
-            const Extended x = eX - ((cu * edZ - su * edX * edY / eL) * radius) / eLxz;
-            const Extended y = eY - (su * radius * eLxz) / eL;
-            const Extended z = ((cu * edX + su * edY * edZ / eL) * radius) / eLxz + eZ;
+            const E x = eX - ((cu * edZ - su * edX * edY / eL) * radius) / eLxz;
+            const E y = eY - (su * radius * eLxz) / eL;
+            const E z = ((cu * edX + su * edY * edZ / eL) * radius) / eLxz + eZ;
 
             Point3D& v = Shape[Vertices];
-            v.x = TruncExtendedTo16(x);
-            v.y = TruncExtendedTo16(y);
-            v.z = TruncExtendedTo16(z);
+            v.x = TruncTo16(x);
+            v.y = TruncTo16(y);
+            v.z = TruncTo16(z);
             Vertices = Add16(Vertices, 1);
             u += RingStep;
         }
         t += CurveStep;
     }
 }
+
+void BuildKnotVertices() {
+    BuildKnotVerticesIn<Extended>();
+}
+
+template void BuildKnotVerticesIn<SoftExtended>();
+#if LDBL_MANT_DIG == 64
+template void BuildKnotVerticesIn<long double>();
+#endif

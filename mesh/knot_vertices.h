@@ -10,3 +10,9 @@ inline constexpr int TubeRadius = 25;
 
 // Fills Shape[0..499] and leaves Vertices at 500. Expects Vertices to be 0.
 void BuildKnotVertices();
+
+// The same, with the vertex expressions evaluated in E: SoftExtended, or long
+// double where that is the x87 format (LDBL_MANT_DIG == 64). BuildKnotVertices
+// is BuildKnotVerticesIn<Extended>; the two types must give the same table.
+template <class E>
+void BuildKnotVerticesIn();

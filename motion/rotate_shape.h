@@ -22,5 +22,14 @@ void RotatePoint(int16_t a, int16_t b, int16_t cx, int16_t cy, float s, float c,
 // Rotates all Vertices of Shape into RotatedShape, then advances both angles.
 void RotateShape();
 
+// RotatePoint and RotateShape with the products and sums formed in E:
+// SoftExtended, or long double where that is the x87 format (LDBL_MANT_DIG ==
+// 64). The plain functions use Extended; the two types must agree bit for bit.
+template <class E>
+void RotatePointIn(int16_t a, int16_t b, int16_t cx, int16_t cy, float s, float c, int16_t& first,
+                   int16_t& second);
+template <class E>
+void RotateShapeIn();
+
 // One angle step: the double-precision sum, rounded to single when stored.
 float AdvanceAngle(float angle, double step);
