@@ -39,19 +39,21 @@ void AddPixelCounters(benchmark::State& state, const WindowPixels& pixels, doubl
 }
 
 // The floor: the least any frame can cost, clearing 64,000 bytes and copying
-// them to another 64,000 bytes, with nothing drawn in between.
-uint8_t floorDestination[ScreenBytes];
-
+// them to another 64,000 bytes, with nothing drawn in between. Both blocks are
+// handed to the optimiser as escaped, so neither store can be dropped.
 void Floor(benchmark::State& state) {
-    uint8_t* source = static_cast<uint8_t*>(std::malloc(ScreenBytes));
-    benchmark::DoNotOptimize(source);
+    uint8_t* frame = static_cast<uint8_t*>(std::malloc(ScreenBytes));
+    uint8_t* screen = static_cast<uint8_t*>(std::malloc(ScreenBytes));
+    benchmark::DoNotOptimize(frame);
+    benchmark::DoNotOptimize(screen);
     for (auto _ : state) {
-        std::memset(source, 0, ScreenBytes);
+        std::memset(frame, 0, ScreenBytes);
         benchmark::ClobberMemory();  // the copy must not be turned into a second memset
-        std::memcpy(floorDestination, source, ScreenBytes);
+        std::memcpy(screen, frame, ScreenBytes);
         benchmark::ClobberMemory();
     }
-    std::free(source);
+    std::free(screen);
+    std::free(frame);
 }
 
 // Frames 0 to WindowFrames - 1 of the window, each exactly once per run.
@@ -117,7 +119,7 @@ void StageSort(benchmark::State& state) {
         Sort();
         const Clock::time_point end = Clock::now();
         state.SetIterationTime(Seconds(start, end));
-        if (k == 0 && !KeysNeverIncrease()) {
+        if (!KeysNeverIncrease()) {
             state.SkipWithError("the sort left DrawOrder out of order");
             return;
         }
