@@ -266,27 +266,24 @@ struct SoftExtended {
             a = b;
             b = t;
         }
-        // |a| >= |b|. Both as 128-bit numbers on a's scale: 64 bits beyond a's
-        // last bit hold every bit of b that matters, and anything shifted
+        // |a| >= |b|. On a's scale, a is the 128-bit number a.significand:0 and
+        // b is shifted right by the difference in exponents: 64 bits beyond a's
+        // last bit hold every bit of b that can matter, and anything shifted
         // further only sets the sticky bit.
         const uint32_t gap = static_cast<uint32_t>(static_cast<int64_t>(a.exponent) - b.exponent);
-        const U128 x{a.significand, 0};
         const U128 y = soft_extended_detail::ShiftRightSticky({b.significand, 0}, gap);
         int32_t exponent = a.exponent;
         U128 r;
         if (a.negative == b.negative) {
-            r.lo = x.lo + y.lo;
-            const uint64_t carry = r.lo < x.lo;
-            r.hi = x.hi + y.hi + carry;
-            if (r.hi < x.hi || (carry != 0 && r.hi == x.hi)) {
+            r = {a.significand + y.hi, y.lo};
+            if (r.hi < a.significand) {
                 // The sum reached 2^128: shift the carry in from above.
                 r = soft_extended_detail::ShiftRightSticky(r, 1);
                 r.hi |= uint64_t{1} << 63;
                 ++exponent;
             }
         } else {
-            r.lo = x.lo - y.lo;
-            r.hi = x.hi - y.hi - (x.lo < y.lo);
+            r = {a.significand - y.hi - (y.lo != 0), 0 - y.lo};
             if (r.hi == 0 && r.lo == 0) {
                 return Zero(false);  // exact cancellation gives +0
             }
@@ -327,7 +324,9 @@ struct SoftExtended {
         uint64_t remainder = 0;
         const uint64_t q = soft_extended_detail::Div(n, b.significand, remainder);
         // The remainder against half the divisor, as a fraction for Round:
-        // 0 exact, below or above one half, or exactly one half.
+        // 0 exact, below or above one half, or exactly one half. (The last
+        // cannot happen: the quotient would have 65 significant bits, more than
+        // a 64-bit dividend over a 64-bit divisor can give.)
         const uint64_t half = uint64_t{1} << 63;
         uint64_t fraction = 0;
         if (remainder != 0) {

@@ -129,8 +129,9 @@ TEST(ExtendedPaths, RotationIsTheSameWithEitherTypeForThousandsOfFrames) {
 }
 
 // RotatePoint over the whole 16-bit range of points and centres, where the
-// differences wrap, and with sines and cosines of any size, so the sums round
-// in every way the x87 can round them.
+// differences wrap, and with sines and cosines of any size. Tiny ones put the
+// sum a hair away from the integer centre, where the rounding of the sum at 64
+// bits decides the truncated result.
 TEST(ExtendedPaths, RotatePointIsTheSameWithEitherType) {
     if (!NativeIsX87) {
         GTEST_SKIP() << "long double is not the x87 extended type";
@@ -142,7 +143,7 @@ TEST(ExtendedPaths, RotatePointIsTheSameWithEitherType) {
         const auto a = static_cast<int16_t>(rng()), b = static_cast<int16_t>(rng());
         const auto cx = static_cast<int16_t>(i % 2 ? rng() : 0);
         const auto cy = static_cast<int16_t>(i % 2 ? rng() : 0);
-        const int scale = static_cast<int>(rng() % 40) - 20;
+        const int scale = static_cast<int>(rng() % 110) - 90;
         const float s = std::ldexp(unit(rng), scale), c = std::ldexp(unit(rng), scale);
         int16_t nativeFirst = 0, nativeSecond = 0, softFirst = 0, softSecond = 0;
         RotatePointIn<Native>(a, b, cx, cy, s, c, nativeFirst, nativeSecond);

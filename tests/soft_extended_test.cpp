@@ -309,6 +309,22 @@ TEST(SoftExtendedWideMath, PortableDivideMatchesInt128) {
             << c.n.hi << ":" << c.n.lo << " / " << c.d;
     }
 }
+
+// The alignment shift of addition: bits shifted out must leave bit 0 set.
+TEST(SoftExtendedWideMath, StickyShiftKeepsTheLostBitsInBitZero) {
+    std::mt19937_64 rng(18);
+    for (int i = 0; i < 20000; ++i) {
+        const U128 v{rng() >> (rng() % 64), i % 3 == 0 ? 0 : rng() >> (rng() % 64)};
+        for (uint32_t n = 0; n <= 130; ++n) {
+            const unsigned __int128 w = Wide(v);
+            const unsigned __int128 expected =
+                n >= 128 ? (w != 0)
+                         : (w >> n) | ((w & ((static_cast<unsigned __int128>(1) << n) - 1)) != 0);
+            ASSERT_TRUE(Wide(soft_extended_detail::ShiftRightSticky(v, n)) == expected)
+                << v.hi << ":" << v.lo << " >> " << n;
+        }
+    }
+}
 #endif
 
 TEST(SoftExtendedVsX87, RandomOperandsAllFourOperations) {
