@@ -1,0 +1,150 @@
+#include "display/sdl/key_mapping.h"
+
+namespace {
+
+// Decodes the UTF-8 text of a text input event into characters. A malformed
+// sequence gives nothing for its bytes.
+int CharactersForText(const char* text, int* out) {
+    int count = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + SDL_TEXTINPUTEVENT_TEXT_SIZE;
+    while (p < end && *p != 0 && count < MaxEventCharacters) {
+        unsigned lead = *p;
+        int length = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 0;
+        if (length == 0) {
+            ++p;
+            continue;
+        }
+        unsigned codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        bool whole = true;
+        for (int i = 1; i < length; ++i) {
+            if (p + i >= end || (p[i] & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            codePoint = (codePoint << 6) | (p[i] & 0x3F);
+        }
+        if (!whole) {
+            ++p;
+            continue;
+        }
+        p += length;
+        out[count++] = codePoint <= 0xFF ? static_cast<int>(codePoint) : '?';
+    }
+    return count;
+}
+
+bool IsKeypadDigit(SDL_Scancode key) {
+    return (key >= SDL_SCANCODE_KP_1 && key <= SDL_SCANCODE_KP_0) || key == SDL_SCANCODE_KP_PERIOD;
+}
+
+int CharactersForKeyDown(const SDL_Keysym& keysym, int* out) {
+    switch (keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_RETURN2:
+        case SDLK_KP_ENTER:
+            out[0] = 13;
+            return 1;
+        case SDLK_ESCAPE:
+            out[0] = 27;
+            return 1;
+        case SDLK_BACKSPACE:
+            out[0] = 8;
+            return 1;
+        case SDLK_TAB:
+            out[0] = 9;
+            return 1;
+        default:
+            break;
+    }
+    bool ctrl = (keysym.mod & KMOD_CTRL) != 0 && (keysym.mod & KMOD_ALT) == 0;
+    if (ctrl && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
+        out[0] = keysym.sym - SDLK_a + 1;
+        return 1;
+    }
+    if (ctrl && (keysym.sym == SDLK_LEFTBRACKET || keysym.sym == SDLK_BACKSLASH ||
+                 keysym.sym == SDLK_RIGHTBRACKET)) {
+        out[0] = keysym.sym - '@';
+        return 1;
+    }
+    // Keys that type a character deliver it through text input; their key
+    // press gives nothing, or the character would be queued twice.
+    bool typesText =
+        (keysym.sym & SDLK_SCANCODE_MASK) == 0 && keysym.sym >= ' ' && keysym.sym != SDLK_DELETE;
+    if (typesText) {
+        return 0;
+    }
+    if (IsKeypadDigit(keysym.scancode) && (keysym.mod & KMOD_NUM) != 0) {
+        return 0;
+    }
+    int scan = ExtendedScanCode(keysym.scancode);
+    if (scan == 0) {
+        return 0;
+    }
+    out[0] = 0;
+    out[1] = scan;
+    return 2;
+}
+
+}  // namespace
+
+int ExtendedScanCode(SDL_Scancode key) {
+    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) {
+        return 0x3B + (key - SDL_SCANCODE_F1);
+    }
+    switch (key) {
+        case SDL_SCANCODE_F11:
+            return 0x85;
+        case SDL_SCANCODE_F12:
+            return 0x86;
+        case SDL_SCANCODE_HOME:
+        case SDL_SCANCODE_KP_7:
+            return 0x47;
+        case SDL_SCANCODE_UP:
+        case SDL_SCANCODE_KP_8:
+            return 0x48;
+        case SDL_SCANCODE_PAGEUP:
+        case SDL_SCANCODE_KP_9:
+            return 0x49;
+        case SDL_SCANCODE_LEFT:
+        case SDL_SCANCODE_KP_4:
+            return 0x4B;
+        case SDL_SCANCODE_KP_5:
+            return 0x4C;
+        case SDL_SCANCODE_RIGHT:
+        case SDL_SCANCODE_KP_6:
+            return 0x4D;
+        case SDL_SCANCODE_END:
+        case SDL_SCANCODE_KP_1:
+            return 0x4F;
+        case SDL_SCANCODE_DOWN:
+        case SDL_SCANCODE_KP_2:
+            return 0x50;
+        case SDL_SCANCODE_PAGEDOWN:
+        case SDL_SCANCODE_KP_3:
+            return 0x51;
+        case SDL_SCANCODE_INSERT:
+        case SDL_SCANCODE_KP_0:
+            return 0x52;
+        case SDL_SCANCODE_DELETE:
+        case SDL_SCANCODE_KP_PERIOD:
+            return 0x53;
+        default:
+            return 0;
+    }
+}
+
+int CharactersForEvent(const SDL_Event& event, int* out) {
+    switch (event.type) {
+        case SDL_TEXTINPUT:
+            return CharactersForText(event.text.text, out);
+        case SDL_KEYDOWN:
+            return CharactersForKeyDown(event.key.keysym, out);
+        default:
+            return 0;
+    }
+}

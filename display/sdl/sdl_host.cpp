@@ -1,0 +1,310 @@
+// The platform layer of display/host.h over SDL2: a window for mode 0x13, a
+// keyboard queue fed by SDL's events, the heap from the C library.
+#include "display/sdl/sdl_host.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "display/host.h"
+#include "display/sdl/frame_pacer.h"
+#include "display/sdl/key_mapping.h"
+#include "display/sdl/key_queue.h"
+#include "display/sdl/picture_geometry.h"
+#include "display/sdl/presenter.h"
+
+uint8_t HostScreen[ScreenBytes];
+
+namespace {
+
+struct SdlHostState {
+    bool started;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    Presenter presenter;
+    FramePacer pacer;
+    KeyQueue keys;
+    bool closeRequested;
+    long presents;
+};
+
+SdlHostState state;
+char error[512];
+
+void SetError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(error, sizeof error, format, args);
+    va_end(args);
+}
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Named(const char* name, const char* wanted) {
+    return SDL_strcasecmp(name, wanted) == 0;
+}
+
+// SDL falls back to drivers that show nothing (off-screen, dummy, input
+// only) when no display can be reached. Unless SDL_VIDEODRIVER asks for one
+// of those, the host offers SDL only the drivers that show a window, so that
+// without a display it fails to start. Wayland is left out where it cannot
+// work at all (no runtime directory to find the compositor's socket in),
+// which also keeps the Wayland library from reporting that on its own.
+void OfferDriversThatShowAWindow(char* list, size_t size) {
+    list[0] = '\0';
+    const char* runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
+    bool waylandReachable = (runtimeDir != nullptr && *runtimeDir != '\0') ||
+                            (waylandDisplay != nullptr && waylandDisplay[0] == '/');
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr || Named(name, "offscreen") || Named(name, "dummy") ||
+            Named(name, "evdev") || (Named(name, "wayland") && !waylandReachable)) {
+            continue;
+        }
+        if (list[0] != '\0') {
+            SDL_strlcat(list, ",", size);
+        }
+        SDL_strlcat(list, name, size);
+    }
+}
+
+bool Unset(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value == nullptr || *value == '\0';
+}
+
+int RefreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) {
+        return mode.refresh_rate;
+    }
+    return 0;
+}
+
+void CloseWindow() {
+    PresenterClose(state.presenter);
+    if (state.renderer != nullptr) {
+        SDL_DestroyRenderer(state.renderer);
+        state.renderer = nullptr;
+    }
+    if (state.window != nullptr) {
+        SDL_DestroyWindow(state.window);
+        state.window = nullptr;
+    }
+}
+
+bool OpenWindow() {
+    int usableWidth = 0;
+    int usableHeight = 0;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        usableWidth = usable.w;
+        usableHeight = usable.h;
+    }
+    WindowSize size = DefaultWindowSize(usableWidth, usableHeight);
+    state.window =
+        SDL_CreateWindow("trefoil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                         size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (state.window == nullptr) {
+        SetError("cannot open the window: %s", SDL_GetError());
+        return false;
+    }
+    state.renderer = SDL_CreateRenderer(state.window, -1,
+                                        SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (state.renderer == nullptr) {
+        state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (state.renderer == nullptr) {
+        SetError("cannot draw in the window: %s", SDL_GetError());
+        CloseWindow();
+        return false;
+    }
+    if (!PresenterOpen(state.presenter, state.renderer)) {
+        SetError("cannot make the picture's texture: %s", SDL_GetError());
+        CloseWindow();
+        return false;
+    }
+    SDL_RendererInfo info;
+    bool vsync = SDL_GetRendererInfo(state.renderer, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    state.pacer = NewFramePacer(RefreshRate(state.window), vsync);
+    SDL_StartTextInput();
+    return true;
+}
+
+// Draws HostScreen, waits for the refresh deadline if the host keeps it, and
+// presents. False if SDL could not draw.
+bool DrawAndPresent() {
+    if (!PresenterDraw(state.presenter, HostScreen)) {
+        return false;
+    }
+    int64_t wait = PacerWaitBeforePresent(state.pacer, Now());
+    if (wait > 0) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    }
+    SDL_RenderPresent(state.renderer);
+    ++state.presents;
+    if (PacerPresented(state.pacer, Now())) {
+        // The renderer said it waits for the refresh but does not; waiting
+        // twice could halve the rate should it start to.
+        SDL_RenderSetVSync(state.renderer, 0);
+    }
+    return true;
+}
+
+void HandleEvent(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) {
+        state.closeRequested = true;
+        return;
+    }
+    if (event.type == SDL_WINDOWEVENT) {
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            state.closeRequested = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED &&
+                   state.window != nullptr) {
+            PacerSetRefresh(state.pacer, RefreshRate(state.window));
+        }
+        return;
+    }
+    int characters[MaxEventCharacters];
+    int count = CharactersForEvent(event, characters);
+    for (int i = 0; i < count; ++i) {
+        KeyQueuePush(state.keys, characters[i]);
+    }
+}
+
+void HandleWaitingEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        HandleEvent(event);
+    }
+}
+
+}  // namespace
+
+bool HostStart() {
+    if (state.started) {
+        return true;
+    }
+    state = SdlHostState{};
+    // A window among others: leave the desktop's compositor on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_APP_NAME, "trefoil");
+    if (Unset("SDL_VIDEODRIVER")) {
+        static char drivers[256];
+        OfferDriversThatShowAWindow(drivers, sizeof drivers);
+        if (drivers[0] == '\0') {
+            SetError("cannot start SDL's video: this SDL has no video driver that shows a window");
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        bool noDisplay = Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
+        SetError("cannot start SDL's video: %s%s", SDL_GetError(),
+                 noDisplay ? " (no display: DISPLAY and WAYLAND_DISPLAY are not set)" : "");
+        SDL_Quit();
+        return false;
+    }
+    state.started = true;
+    return true;
+}
+
+void HostStop() {
+    CloseWindow();
+    SDL_Quit();
+    state.started = false;
+}
+
+bool HostSetVideoMode(uint8_t mode) {
+    if (mode == 0x03) {
+        CloseWindow();
+        return true;
+    }
+    if (mode != 0x13) {
+        SetError("video mode 0x%02X is not offered by the window host", mode);
+        return false;
+    }
+    // Entering the mode clears the screen and loads a palette that is black
+    // throughout; the window shows that black picture at once.
+    std::memset(HostScreen, 0, sizeof HostScreen);
+    if (state.window == nullptr && !OpenWindow()) {
+        return false;
+    }
+    PresenterClearPalette(state.presenter);
+    if (!DrawAndPresent()) {
+        SetError("cannot show the picture: %s", SDL_GetError());
+        CloseWindow();
+        return false;
+    }
+    return true;
+}
+
+void HostSetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    PresenterSetEntry(state.presenter, index, red, green, blue);
+}
+
+void HostScreenCopied() {
+    if (state.renderer == nullptr) {
+        return;
+    }
+    if (!DrawAndPresent()) {
+        std::fprintf(stderr, "trefoil: cannot show the picture: %s\n", SDL_GetError());
+        HostStop();
+        std::exit(1);
+    }
+}
+
+bool HostKeyWaiting() {
+    HandleWaitingEvents();
+    return !KeyQueueEmpty(state.keys) || state.closeRequested;
+}
+
+int HostReadKey() {
+    HandleWaitingEvents();
+    // Without a window nothing can be typed, so there is nothing to wait for.
+    while (KeyQueueEmpty(state.keys) && !state.closeRequested && state.window != nullptr) {
+        SDL_Event event;
+        if (SDL_WaitEvent(&event) == 0) {
+            break;
+        }
+        HandleEvent(event);
+    }
+    if (!KeyQueueEmpty(state.keys)) {
+        return KeyQueuePop(state.keys);
+    }
+    return CloseRequestCharacter;
+}
+
+void* HostAllocate(size_t bytes) {
+    return std::malloc(bytes);
+}
+void HostRelease(void* block) {
+    std::free(block);
+}
+
+const char* HostError() {
+    return error;
+}
+
+SDL_Window* SdlHostWindow() {
+    return state.window;
+}
+SDL_Renderer* SdlHostRenderer() {
+    return state.renderer;
+}
+long SdlHostPresents() {
+    return state.presents;
+}
+bool SdlHostPacing() {
+    return state.renderer != nullptr && state.pacer.pacing;
+}

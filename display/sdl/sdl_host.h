@@ -1,0 +1,33 @@
+// sdl_host.h - the desktop window host: what it adds to display/host.h.
+//
+// The host shows the demo in a window through SDL2 (X11, Wayland, or the
+// console's KMS/DRM). Mode 0x13 opens the window, titled "trefoil"; mode 0x03
+// closes it. Every copy onto the screen is presented at once, paced by the
+// display's refresh (frame_pacer.h), in a 4:3 picture (picture_geometry.h).
+//
+// The keyboard is a queue of characters (key_mapping.h says which events give
+// which). Events waiting in SDL's queue before the window opened count as
+// typed. Closing the window, or a quit request from the system (SIGINT or
+// SIGTERM included), ends the run through the ordinary shut-down: from then
+// on the key test reports a character waiting, and a key read that finds
+// nothing typed returns CloseRequestCharacter instead of waiting.
+//
+// The video driver is SDL's choice among those that show a picture; SDL's
+// off-screen and dummy drivers are used only when SDL_VIDEODRIVER names them,
+// so that without a display the host fails to start rather than run unseen.
+//
+// For tests:
+//   SdlHostWindow(), SdlHostRenderer()  // null outside mode 0x13
+//   SdlHostPresents()                   // pictures presented since HostStart
+//   SdlHostPacing()                     // the host, not vsync, keeps the refresh
+#pragma once
+
+#include <SDL.h>
+
+// What a key read returns after a close request, when nothing typed is left.
+inline constexpr int CloseRequestCharacter = -1;
+
+SDL_Window* SdlHostWindow();
+SDL_Renderer* SdlHostRenderer();
+long SdlHostPresents();
+bool SdlHostPacing();
