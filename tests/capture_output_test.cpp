@@ -1,8 +1,13 @@
 // How the capture tool's files come into being: the same bytes on every run,
 // whole files or none, and a clear failure where nothing can be written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -173,6 +178,40 @@ TEST(CaptureOutputTest, AbandonedOrFailedAtomicFileLeavesTheOldFileAlone) {
     EXPECT_EQ(error, "cannot write " + path + ": a write to the temporary file failed");
     EXPECT_EQ(FolderEntries(scratch.path), Names{"out.bin"});
     EXPECT_EQ(ReadFileBytes(path), (Bytes{'o', 'l', 'd'}));
+}
+
+// A run stopped by a signal while its GIF is being written takes the
+// temporary with it.
+TEST(CaptureOutputTest, InterruptedRunLeavesNoTemporary) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        ScratchFolder scratch;
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(scratch.path.c_str()) != 0) {
+                _exit(99);
+            }
+            // Frame 50,000,000 is minutes away: the run is still drawing when
+            // the signal comes.
+            execl(TREFOIL_CAPTURE_EXE, TREFOIL_CAPTURE_EXE, "--format", "gif", "--first",
+                  "50000000", "--output", "knot.gif", static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        bool temporarySeen = false;
+        for (int tries = 0; tries < 500 && !temporarySeen; ++tries) {
+            Names names = FolderEntries(scratch.path);
+            temporarySeen = names.size() == 1 && names[0].rfind(".knot.gif.tmp-", 0) == 0;
+            if (!temporarySeen) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(temporarySeen) << "the temporary never appeared";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(FolderEntries(scratch.path), Names{}) << signal;
+    }
 }
 
 }  // namespace
