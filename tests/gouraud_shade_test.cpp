@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,12 @@ int Winding(const Corners& c) {
 }
 
 std::string Describe(const Triangle& t) {
-    std::string s;
+    std::ostringstream s;
     for (int k = 0; k < 3; ++k) {
-        s += "(" + std::to_string(t.corners[k].x) + ", " + std::to_string(t.corners[k].y) +
-             ") colour " + std::to_string(t.colours[k]) + (k < 2 ? "; " : "");
+        s << "(" << t.corners[k].x << ", " << t.corners[k].y << ") colour " << int{t.colours[k]}
+          << (k < 2 ? "; " : "");
     }
-    return s;
+    return s.str();
 }
 
 // The filler's output written out directly from the corners rather than walked:
