@@ -33,6 +33,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cstdint>
+#include <type_traits>
 
 #if LDBL_MANT_DIG == 64
 #include <cmath>
@@ -128,7 +129,7 @@ inline U128 ShiftLeft(U128 v, uint32_t n) {
 }
 
 inline uint32_t CountLeadingZeros(U128 v) {
-    return v.hi != 0 ? std::countl_zero(v.hi) : 64 + std::countl_zero(v.lo);
+    return static_cast<uint32_t>(v.hi != 0 ? std::countl_zero(v.hi) : 64 + std::countl_zero(v.lo));
 }
 
 }  // namespace soft_extended_detail
@@ -336,3 +337,5 @@ struct SoftExtended {
         return Round(negative, exponent, {q, fraction});
     }
 };
+
+static_assert(std::is_trivially_copyable_v<SoftExtended>);

@@ -589,7 +589,7 @@ TEST(SoftExtendedVsX87, TruncationTowardZero) {
     };
     for (int i = 0; i < 500000; ++i) {
         values.push_back(gen.Value(-3, 62));
-        const int64_t n = static_cast<int64_t>(gen.rng()() >> (gen.rng()() % 64 + 1));
+        const int64_t n = static_cast<int64_t>(gen.rng()() >> (gen.rng()() % 63 + 1));
         const SoftExtended v = SoftExtended::FromInt(gen.Coin() ? n : -n);
         if (v.significand != 0) {
             values.push_back(v);
