@@ -5,19 +5,12 @@
 #include "driver/extended.h"
 #include "driver/int16.h"
 #include "driver/scene_tables.h"
-#include "driver/soft_extended.h"
 
 namespace {
 
 // 2 pi / 50 and 2 pi / 10, as doubles.
 constexpr double CurveStep = 0.12566370614359174;
 constexpr double RingStep = 0.6283185307179586;
-
-// Truncation toward zero, low 16 bits, for either extended type.
-template <class E>
-int16_t TruncTo16(E v) {
-    return Wrap16(static_cast<int32_t>(static_cast<int64_t>(v) & 0xFFFF));
-}
 
 }  // namespace
 

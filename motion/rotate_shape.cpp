@@ -5,17 +5,6 @@
 #include "driver/extended.h"
 #include "driver/int16.h"
 #include "driver/scene_tables.h"
-#include "driver/soft_extended.h"
-
-namespace {
-
-// Truncation toward zero, low 16 bits, for either extended type.
-template <class E>
-int16_t TruncTo16(E v) {
-    return Wrap16(static_cast<int32_t>(static_cast<int64_t>(v) & 0xFFFF));
-}
-
-}  // namespace
 
 template <class E>
 void RotatePointIn(int16_t a, int16_t b, int16_t cx, int16_t cy, float s, float c, int16_t& first,
