@@ -16,6 +16,7 @@
 #include "mesh/knot_vertices.h"
 #include "mesh/ring_stitching.h"
 #include "motion/rotate_shape.h"
+#include "tests/known_vertices.h"
 
 namespace {
 
@@ -48,23 +49,12 @@ bool SamePoint(const Point3D& a, const Point3D& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-// Ring 0, where vertex 5's y lies just below 25, and vertex 255, whose z is
-// exactly -25: both come out wrong unless the expressions keep 64 bits and
-// round exactly as the x87 does.
+// The software path must give the known vertices on every platform.
 TEST(ExtendedPaths, SoftwareMeshHasTheKnownVertices) {
-    struct Case {
-        int index;
-        Point3D expected;
-    };
-    const Case cases[] = {
-        {0, {50, 25, 75}}, {1, {64, 21, 70}}, {2, {73, 19, 57}},     {3, {73, 19, 42}},
-        {4, {64, 21, 29}}, {5, {50, 24, 25}}, {6, {35, 28, 29}},     {7, {26, 30, 42}},
-        {8, {26, 30, 57}}, {9, {35, 28, 70}}, {255, {50, -24, -25}}, {250, {49, -24, -75}},
-    };
     for (void (*build)() : {&BuildKnotVerticesIn<SoftExtended>, &BuildKnotVertices}) {
         const Mesh m = BuildMesh(build);
         EXPECT_EQ(m.vertices, 500);
-        for (const Case& c : cases) {
+        for (const KnownVertex& c : KnownVertices) {
             EXPECT_TRUE(SamePoint(m.shape[c.index], c.expected))
                 << "vertex " << c.index << " is (" << m.shape[c.index].x << ", "
                 << m.shape[c.index].y << ", " << m.shape[c.index].z << ")"

@@ -7,6 +7,7 @@
 #include "driver/scene_tables.h"
 #include "mesh/knot_vertices.h"
 #include "mesh/ring_stitching.h"
+#include "tests/known_vertices.h"
 
 namespace {
 
@@ -24,19 +25,7 @@ TEST_F(MeshTest, VertexPhaseCountsAllVertices) {
 }
 
 TEST_F(MeshTest, KnownVertices) {
-    struct Case {
-        int index;
-        Point3D expected;
-    };
-    // Vertex 5's y lies a hair below 25 and truncates to 24 only when the
-    // expression is evaluated in the extended format; vertex 255's z is exactly -25.
-    const Case cases[] = {
-        {0, {50, 25, 75}},   {1, {64, 21, 70}},    {2, {73, 19, 57}},     {3, {73, 19, 42}},
-        {4, {64, 21, 29}},   {5, {50, 24, 25}},    {6, {35, 28, 29}},     {7, {26, 30, 42}},
-        {8, {26, 30, 57}},   {9, {35, 28, 70}},    {250, {49, -24, -75}}, {255, {50, -24, -25}},
-        {490, {26, 12, 63}}, {120, {-49, 7, -11}},
-    };
-    for (const Case& c : cases) {
+    for (const KnownVertex& c : KnownVertices) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(Shape[c.index].x, c.expected.x);
         EXPECT_EQ(Shape[c.index].y, c.expected.y);
