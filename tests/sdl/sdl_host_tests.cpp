@@ -3,9 +3,12 @@
 // keyboard fed with synthetic SDL events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +58,40 @@ void PushQuit() {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
+// Keeps a test from hanging when the host misses an event it waits for: from
+// ten seconds into the test on, it pushes what ends any wait (a typed
+// character and a quit request) every second, and notes that it had to.
+class Watchdog {
+  public:
+    Watchdog() : thread_([this] { Watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    bool Fired() const { return fired_; }
+
+  private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!wake_.wait_until(lock, deadline, [this] { return done_; })) {
+            fired_ = true;
+            PushText("w");
+            PushQuit();
+            deadline += std::chrono::seconds(1);
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
 class SdlHostTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -63,6 +100,7 @@ class SdlHostTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        EXPECT_FALSE(watchdog_.Fired()) << "the host missed an event it was waiting for";
         HostStop();
         EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL left running";
     }
@@ -86,6 +124,8 @@ class SdlHostTest : public ::testing::Test {
             << SDL_GetError();
         return pixels;
     }
+
+    Watchdog watchdog_;
 };
 
 // --- the window and the modes ---------------------------------------------
@@ -446,13 +486,19 @@ class SdlDemoTest : public ::testing::Test {
         UseOffscreenVideo();
         ResetSceneTables();
     }
-    void TearDown() override { EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL left running"; }
+    void TearDown() override {
+        EXPECT_FALSE(watchdog_.Fired()) << "the run did not end when it should have";
+        EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL left running";
+    }
+
+    Watchdog watchdog_;
 };
 
 TEST_F(SdlDemoTest, AKeyTypedBeforeTheRunEndsItBeforeAnyFrame) {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
     PushText("x");
     EXPECT_EQ(DemoMain(), 0);
+    EXPECT_FALSE(watchdog_.Fired()) << "the key typed before the run was lost";
     EXPECT_EQ(SdlHostPresents(), 1) << "only the black of the mode set";
     EXPECT_EQ(SdlHostWindow(), nullptr);
 }

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# window_e2e.sh - trefoil in a real X11 window, under its own Xvfb.
+#
+#   window_e2e.sh <trefoil> <x11-close-request>
+#
+# Checks that the window opens at 4:3 and shows both colour ramps on black,
+# that the picture stays 4:3 and boxed in black when the window is resized,
+# that a key (a character key, an extended key), a close request from the
+# window manager's side, and an interrupt each end the run with status 0 within
+# a few seconds, and that without any display trefoil fails at once with one
+# line on standard error. Exits 77 (skipped) if Xvfb, xdotool or ImageMagick
+# is missing. Every wait has a time limit.
+set -uo pipefail
+
+if [[ $# -ne 2 || ${1:-} == --help ]]; then
+    echo "usage: $0 <trefoil> <x11-close-request>" >&2
+    [[ ${1:-} == --help ]] && exit 0 || exit 2
+fi
+trefoil=$1
+closer=$2
+for tool in Xvfb xdotool import convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "window_e2e: skipped, $tool is not installed" >&2
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+xvfb=
+trefoil_pid=
+cleanup() {
+    [[ -n $trefoil_pid ]] && kill -9 "$trefoil_pid" 2>/dev/null
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failed=0
+fail() {
+    echo "window_e2e: FAIL: $*" >&2
+    failed=1
+}
+
+# Xvfb picks a free display number itself and writes it once it accepts
+# connections. -br: a black root window, so anything not black is trefoil's.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for ((i = 0; i < 100; i++)); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+done
+if [[ ! -s $work/display ]]; then
+    echo "window_e2e: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+echo "window_e2e: Xvfb on $DISPLAY"
+
+# Waits up to $2 seconds for process $1 to end; its status, or 124 if it had
+# to be killed.
+wait_exit() {
+    local pid=$1 limit=$2 i
+    for ((i = 0; i < limit * 10; i++)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            return $?
+        fi
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 124
+}
+
+# Starts trefoil and waits for its window; sets trefoil_pid and window.
+start_trefoil() {
+    "$trefoil" </dev/null >"$work/stdout" 2>"$work/stderr" &
+    trefoil_pid=$!
+    window=$(timeout -k 2 10 xdotool search --sync --onlyvisible --name '^trefoil$' 2>/dev/null | head -n 1)
+    if [[ -z $window ]]; then
+        fail "no window titled trefoil within 10 s"
+        cat "$work/stderr" >&2
+        return 1
+    fi
+    sleep 1  # some frames
+}
+
+# Ends the run started last and checks it ended well, within 5 s.
+expect_clean_exit() {
+    local how=$1 status start
+    start=$(date +%s%N)
+    wait_exit "$trefoil_pid" 5
+    status=$?
+    trefoil_pid=
+    echo "window_e2e: $how: exit status $status after $((($(date +%s%N) - start) / 1000000)) ms"
+    if [[ $status -ne 0 ]]; then
+        fail "$how: exit status $status (124: still running after 5 s)"
+    fi
+    if [[ -s $work/stderr ]]; then
+        echo "window_e2e: note, $how: trefoil wrote to standard error:" >&2
+        cat "$work/stderr" >&2
+    fi
+}
+
+# Screenshot of the whole screen, and counts over the window at $1,$2 of size
+# $3x$4 with the picture expected at $5,$6 size $7x$8 (window coordinates).
+# Prints: red blue green outside_window outside_picture.
+analyse() {
+    local wx=$1 wy=$2 ww=$3 wh=$4 px=$5 py=$6 pw=$7 ph=$8
+    timeout -k 2 20 import -window root "$work/shot.png" || return 1
+    local size
+    size=$(convert "$work/shot.png" -format '%w' info:) || return 1
+    # Raw RGB, one pixel a line, in row order from the top-left corner.
+    convert "$work/shot.png" -depth 8 rgb:- | od -An -v -tu1 -w3 | awk \
+        -v width="$size" -v wx="$wx" -v wy="$wy" -v ww="$ww" -v wh="$wh" \
+        -v px="$px" -v py="$py" -v pw="$pw" -v ph="$ph" '
+        {
+            n = NR - 1; x = n % width; y = int(n / width); r = $1; g = $2; b = $3
+            if (r + g + b == 0) next
+            inWindow = x >= wx && x < wx + ww && y >= wy && y < wy + wh
+            if (!inWindow) { outsideWindow++; next }
+            inPicture = x >= wx + px && x < wx + px + pw && y >= wy + py && y < wy + py + ph
+            if (!inPicture) { outsidePicture++; next }
+            if (r >= 48 && g <= 8 && b * 4 <= r) red++
+            if (b >= 48 && g <= 8 && r * 4 <= b) blue++
+            if (g > 8) green++
+        }
+        END { printf "%d %d %d %d %d\n", red, blue, green, outsideWindow, outsidePicture }'
+}
+
+check_picture() {
+    local what=$1
+    shift
+    local counts red blue green outsideWindow outsidePicture
+    counts=$(analyse "$@") || {
+        fail "$what: no screenshot"
+        return
+    }
+    read -r red blue green outsideWindow outsidePicture <<<"$counts"
+    echo "window_e2e: $what: red $red, blue $blue, green $green, lit outside the window" \
+        "$outsideWindow, lit in the black bars $outsidePicture"
+    ((red > 1000)) || fail "$what: too few reddish pixels ($red)"
+    ((blue > 1000)) || fail "$what: too few bluish pixels ($blue)"
+    ((green == 0)) || fail "$what: $green pixels with green in them; the palette has none"
+    ((outsideWindow == 0)) || fail "$what: $outsideWindow lit pixels outside the window"
+    ((outsidePicture == 0)) || fail "$what: $outsidePicture lit pixels outside the 4:3 picture"
+    cp "$work/shot.png" "${TREFOIL_E2E_SHOTS:-$work}/${what// /_}.png" 2>/dev/null
+}
+
+geometry() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# --- a key ends the run ---------------------------------------------------------
+for key in q Left; do
+    echo "window_e2e: run ended by key $key"
+    start_trefoil || continue
+    read -r x y w h <<<"$(geometry)"
+    echo "window_e2e: window ${w}x$h at $x,$y"
+    if ((w * 3 - h * 4 > 3 || h * 4 - w * 3 > 3)); then
+        fail "window opened at ${w}x$h, not 4:3"
+    fi
+    if [[ $key == q ]]; then
+        check_picture "default window" "$x" "$y" "$w" "$h" 0 0 "$w" "$h"
+
+        # Wider than 4:3: pillar-boxed. Taller: letter-boxed. Xvfb has no
+        # window manager, so the window takes exactly the size asked for.
+        timeout 5 xdotool windowmove --sync "$window" 0 0
+        timeout 5 xdotool windowsize --sync "$window" 1200 600
+        sleep 0.5
+        check_picture "pillar-boxed 1200x600" 0 0 1200 600 200 0 800 600
+        timeout 5 xdotool windowsize --sync "$window" 640 900
+        sleep 0.5
+        check_picture "letter-boxed 640x900" 0 0 640 900 0 210 640 480
+    fi
+    timeout 5 xdotool windowfocus --sync "$window" || fail "could not focus the window"
+    timeout 5 xdotool key "$key"
+    expect_clean_exit "key $key"
+done
+
+# --- closing the window ends the run ----------------------------------------------
+echo "window_e2e: run ended by closing the window"
+if start_trefoil; then
+    "$closer" "$window" || fail "could not send the close request"
+    expect_clean_exit "close request"
+fi
+
+# --- a termination request ends the run---------------------------------------------------
+# (A script starts background jobs with SIGINT ignored, so Ctrl-C's signal
+# cannot be sent this way; SIGTERM takes the same path through SDL.)
+echo "window_e2e: run ended by SIGTERM"
+if start_trefoil; then
+    kill -TERM "$trefoil_pid"
+    expect_clean_exit "SIGTERM"
+fi
+
+# --- no display at all -----------------------------------------------------------------
+echo "window_e2e: no display"
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 2 10 "$trefoil" </dev/null \
+    >"$work/stdout" 2>"$work/stderr"
+status=$?
+echo "window_e2e: exit status $status, standard error: $(cat "$work/stderr")"
+((status != 0 && status != 124)) || fail "without a display: exit status $status"
+lines=$(wc -l <"$work/stderr")
+((lines == 1)) || fail "without a display: $lines lines on standard error, not one"
+grep -q "^trefoil: cannot start SDL's video: " "$work/stderr" ||
+    fail "without a display: the message does not say what failed"
+
+if ((failed)); then
+    exit 1
+fi
+echo "window_e2e: all passed"
