@@ -204,6 +204,7 @@ bool HostStart() {
         OfferDriversThatShowAWindow(drivers, sizeof drivers);
         if (drivers[0] == '\0') {
             SetError("cannot start SDL's video: this SDL has no video driver that shows a window");
+            SDL_Quit();
             return false;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
@@ -304,7 +305,4 @@ SDL_Renderer* SdlHostRenderer() {
 }
 long SdlHostPresents() {
     return state.presents;
-}
-bool SdlHostPacing() {
-    return state.renderer != nullptr && state.pacer.pacing;
 }

@@ -7,10 +7,15 @@
 //
 // The keyboard is a queue of characters (key_mapping.h says which events give
 // which). Events waiting in SDL's queue before the window opened count as
-// typed. Closing the window, or a quit request from the system (SIGINT or
-// SIGTERM included), ends the run through the ordinary shut-down: from then
-// on the key test reports a character waiting, and a key read that finds
-// nothing typed returns CloseRequestCharacter instead of waiting.
+// typed. Closing the window, or a quit request from the system (SDL turns
+// SIGTERM, and Ctrl-C's SIGINT where it is not ignored, into one), ends the
+// run through the ordinary shut-down: from then on the key test reports a
+// character waiting, and a key read that finds nothing typed returns
+// CloseRequestCharacter instead of waiting. With no window open nothing can
+// be typed, so a key read that finds nothing returns it too.
+//
+// Should SDL fail to draw a picture during the run, the host says so on
+// standard error, shuts SDL down and ends the process with status 1.
 //
 // The video driver is SDL's choice among those that show a picture; SDL's
 // off-screen and dummy drivers are used only when SDL_VIDEODRIVER names them,
@@ -19,7 +24,6 @@
 // For tests:
 //   SdlHostWindow(), SdlHostRenderer()  // null outside mode 0x13
 //   SdlHostPresents()                   // pictures presented since HostStart
-//   SdlHostPacing()                     // the host, not vsync, keeps the refresh
 #pragma once
 
 #include <SDL.h>
@@ -30,4 +34,3 @@ inline constexpr int CloseRequestCharacter = -1;
 SDL_Window* SdlHostWindow();
 SDL_Renderer* SdlHostRenderer();
 long SdlHostPresents();
-bool SdlHostPacing();

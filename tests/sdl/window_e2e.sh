@@ -9,7 +9,8 @@
 # window manager's side, and an interrupt each end the run with status 0 within
 # a few seconds, and that without any display trefoil fails at once with one
 # line on standard error. Exits 77 (skipped) if Xvfb, xdotool or ImageMagick
-# is missing. Every wait has a time limit.
+# is missing. Every wait has a time limit. With TREFOIL_E2E_SHOTS set to a
+# folder, the screenshots checked are kept there.
 set -uo pipefail
 
 if [[ $# -ne 2 || ${1:-} == --help ]]; then
