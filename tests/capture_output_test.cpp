@@ -132,13 +132,22 @@ TEST(CaptureOutputTest, ReadOnlyFolderFailsWithStatusOneAndLeavesNothing) {
     }
 }
 
-TEST(CaptureOutputTest, AtomicFileAppearsOnlyWhenCommitted) {
+// An atomic file opened over an existing file that holds "old".
+class AtomicFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = scratch / "out.bin";
+        WriteFileBytes(path, "old");
+        ASSERT_TRUE(AtomicOpen(path, &file, &error)) << error;
+    }
+
     ScratchFolder scratch;
-    std::string path = scratch / "out.bin";
-    WriteFileBytes(path, "old");
+    std::string path;
     AtomicFile file;
     std::string error;
-    ASSERT_TRUE(AtomicOpen(path, &file, &error)) << error;
+};
+
+TEST_F(AtomicFileTest, AppearsOnlyWhenCommitted) {
     std::fputs("new contents", file.stream);
     std::fflush(file.stream);
     // While it is being written, the final name still holds the old file.
@@ -155,13 +164,7 @@ TEST(CaptureOutputTest, AtomicFileAppearsOnlyWhenCommitted) {
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
 
-TEST(CaptureOutputTest, AbandonedOrFailedAtomicFileLeavesTheOldFileAlone) {
-    ScratchFolder scratch;
-    std::string path = scratch / "out.bin";
-    WriteFileBytes(path, "old");
-    AtomicFile file;
-    std::string error;
-    ASSERT_TRUE(AtomicOpen(path, &file, &error)) << error;
+TEST_F(AtomicFileTest, AbandonedOrFailedLeavesTheOldFileAlone) {
     std::fputs("half", file.stream);
     AtomicAbandon(&file);
     EXPECT_EQ(FolderEntries(scratch.path), Names{"out.bin"});
