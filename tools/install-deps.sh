@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev)
+    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format)
 fi
 
 missing=()
