@@ -37,6 +37,20 @@ class DrawFacesTest : public ::testing::Test {
         }
     }
 
+    // Sets vertices 0, 1, 2 to the given rotated and screen positions and draws
+    // the triangle (0, 1, 2) of a red face, from freshly marked triangle tables.
+    PixelMap DrawTriangle(const Point3D (&rotated)[3], const Point2D (&screen)[3]) {
+        for (int k = 0; k < 3; ++k) {
+            RotatedShape[k] = rotated[k];
+            Shape2D[k] = screen[k];
+        }
+        DrawingFace(0, 0);
+        return surface_.Capture([] {
+            MarkTriangleTables();
+            DrawFace(0, 1, 2);
+        });
+    }
+
     TestSurface surface_;
 };
 
@@ -170,17 +184,7 @@ TEST_F(DrawFacesTest, TriangleWithEqualProductsIsDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RotatedShape[0] = c.a;
-        RotatedShape[1] = c.b;
-        RotatedShape[2] = c.c;
-        Shape2D[0] = {200, 50};
-        Shape2D[1] = {190, 70};
-        Shape2D[2] = {215, 60};
-        DrawingFace(0, 0);
-        const PixelMap written = surface_.Capture([] {
-            MarkTriangleTables();
-            DrawFace(0, 1, 2);
-        });
+        const PixelMap written = DrawTriangle({c.a, c.b, c.c}, {{200, 50}, {190, 70}, {215, 60}});
         EXPECT_EQ(Face2D[0].x, 200);
         EXPECT_EQ(Face2D[1].y, 70);
         EXPECT_EQ(Face2D[2].x, 215);
@@ -230,17 +234,8 @@ TEST_F(DrawFacesTest, DroppedTriangleLeavesEverythingAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.b.x) + " " + std::to_string(c.b.y) + " / " +
                      std::to_string(c.c.x) + " " + std::to_string(c.c.y));
-        RotatedShape[0] = {0, 0, 0};
-        RotatedShape[1] = c.b;
-        RotatedShape[2] = c.c;
-        Shape2D[0] = {100, 100};
-        Shape2D[1] = {100, 120};
-        Shape2D[2] = {130, 120};
-        DrawingFace(0, 0);
-        const PixelMap written = surface_.Capture([] {
-            MarkTriangleTables();
-            DrawFace(0, 1, 2);
-        });
+        const PixelMap written =
+            DrawTriangle({{0, 0, 0}, c.b, c.c}, {{100, 100}, {100, 120}, {130, 120}});
         if (c.drawn) {
             EXPECT_GT(CountWritten(written), 0);
             EXPECT_EQ(Face2D[2].x, 130);
