@@ -1,25 +1,32 @@
 // host.h - the platform layer: what stands in for the video BIOS, the palette
 // registers, the graphics memory, the console keyboard and the heap.
 //
-// The core calls these functions and defines none of them. Each executable
-// links exactly one host that defines them all:
+// A host is a table of functions. The core calls the Host* procedures below,
+// which go through the table of the host in use; it includes no host's own
+// header and does not know which one it is talking to. The host is chosen at
+// run time, before anything else runs:
 //
-//   display/headless/  in memory, scripted keyboard, call log (tests, capture)
-//   display/sdl/       a desktop window through SDL2 (the demo itself)
+//   UseHost(SdlHost);        // display/sdl/sdl_host.h: the desktop window
+//   return DemoMain();       // every Host* call now reaches the window
 //
-// Usage notes for a host:
-//   - HostScreen is the 64,000-byte picture, row by row, 320 bytes a row. The
-//     core only ever writes it by one whole copy per frame, after which it calls
-//     HostScreenCopied(); that is where a host shows the picture.
-//   - HostSetVideoMode(0x13) enters the 320x200 graphics mode with palette entry
-//     0 black; HostSetVideoMode(0x03) goes back to the text console. A host
-//     that cannot enter the mode returns false and leaves a one-line reason in
-//     HostError().
-//   - HostSetPaletteEntry takes 6-bit intensities (0..63).
-//   - HostKeyWaiting never waits and consumes nothing; HostReadKey consumes
-//     exactly one character, waiting for one if none is there.
-//   - HostAllocate / HostRelease are the heap; HostAllocate returns null when it
-//     cannot supply the block.
+// Until a program chooses, the headless host (display/headless/) is in use, so
+// tests and tools that draw in memory need not choose at all.
+//
+// What a host must do, entry by entry:
+//   - start: prepare before anything else runs (for a window host: that a
+//     display can be reached at all). False, with error() set, if it cannot.
+//   - stop: undo start; called once on every way out after a successful start.
+//   - setVideoMode(0x13) enters the 320x200 graphics mode with palette entry 0
+//     black; setVideoMode(0x03) goes back to the text console. False, with
+//     error() set, if the mode cannot be entered.
+//   - setPaletteEntry takes 6-bit intensities (0..63).
+//   - screenCopied: the core has just copied a whole frame onto HostScreen,
+//     the only way it ever writes there; this is where a host shows it.
+//   - keyWaiting never waits and consumes nothing; readKey consumes exactly
+//     one character, waiting for one if none is there.
+//   - allocate / release are the heap; allocate returns null when it cannot
+//     supply the block. HostHeapAllocate / HostHeapRelease are the C library's.
+//   - error: the reason for the last failure, one line, no trailing newline.
 #pragma once
 
 #include <cstddef>
@@ -29,24 +36,61 @@ inline constexpr int ScreenWidth = 320;
 inline constexpr int ScreenHeight = 200;
 inline constexpr int ScreenBytes = ScreenWidth * ScreenHeight;
 
-// The graphics memory stand-in.
+struct Host {
+    const char* name;  // as the user names it: "window", "terminal", "headless", ...
+    bool (*start)();
+    void (*stop)();
+    bool (*setVideoMode)(uint8_t mode);
+    void (*setPaletteEntry)(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+    void (*screenCopied)();
+    bool (*keyWaiting)();
+    int (*readKey)();
+    void* (*allocate)(size_t bytes);
+    void (*release)(void* block);
+    const char* (*error)();
+};
+
+// The graphics memory stand-in, shared by every host: 64,000 colour indices,
+// row by row, 320 a row.
 extern uint8_t HostScreen[ScreenBytes];
 
-// Prepares the host before anything else runs (for a window host: that a display
-// can be reached at all). Returns false, with HostError() set, if it cannot.
-bool HostStart();
-// Undoes HostStart; called once on every way out after a successful start.
-void HostStop();
+// The host in use; never null.
+extern const Host* ActiveHost;
 
-bool HostSetVideoMode(uint8_t mode);
-void HostSetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
-void HostScreenCopied();
+// Makes host the one every Host* call reaches. Choose before HostStart.
+void UseHost(const Host& host);
 
-bool HostKeyWaiting();
-int HostReadKey();
+// The C library's heap, for hosts with nothing of their own to do there.
+void* HostHeapAllocate(size_t bytes);
+void HostHeapRelease(void* block);
 
-void* HostAllocate(size_t bytes);
-void HostRelease(void* block);
-
-// The reason for the last failure, one line, no trailing newline.
-const char* HostError();
+inline bool HostStart() {
+    return ActiveHost->start();
+}
+inline void HostStop() {
+    ActiveHost->stop();
+}
+inline bool HostSetVideoMode(uint8_t mode) {
+    return ActiveHost->setVideoMode(mode);
+}
+inline void HostSetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    ActiveHost->setPaletteEntry(index, red, green, blue);
+}
+inline void HostScreenCopied() {
+    ActiveHost->screenCopied();
+}
+inline bool HostKeyWaiting() {
+    return ActiveHost->keyWaiting();
+}
+inline int HostReadKey() {
+    return ActiveHost->readKey();
+}
+inline void* HostAllocate(size_t bytes) {
+    return ActiveHost->allocate(bytes);
+}
+inline void HostRelease(void* block) {
+    ActiveHost->release(block);
+}
+inline const char* HostError() {
+    return ActiveHost->error();
+}

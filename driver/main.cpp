@@ -1,7 +1,22 @@
-// The entry of every demo executable; which host it shows on is decided by the
-// host library it is linked with.
+// trefoil: the demo, shown on the host the command line chooses.
+#include <cstdio>
+
+#include "display/host.h"
+#include "display/host_list.h"
+#include "driver/command_line.h"
 #include "driver/demo.h"
 
-int main() {
+int main(int argc, char** argv) {
+    DemoOptions options;
+    int status = ParseDemoCommandLine(argc, argv, &options, stdout, stderr);
+    if (status >= 0) {
+        return status;
+    }
+    const Host* host = FindHost(options.host.c_str());
+    if (host == nullptr) {
+        std::fprintf(stderr, "trefoil: this build has no %s host\n", options.host.c_str());
+        return 1;
+    }
+    UseHost(*host);
     return DemoMain();
 }

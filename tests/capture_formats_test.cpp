@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture_support.h"
-#include "display/palette_widen.h"
+#include "display/palette.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/gif_writer.h"

@@ -7,8 +7,6 @@
 
 #include "display/host.h"
 
-uint8_t HostScreen[ScreenBytes];
-
 namespace {
 
 struct Arrival {
@@ -104,16 +102,18 @@ long HeadlessScreenCopies() {
     return state.copies;
 }
 
-bool HostStart() {
+namespace {
+
+bool Start() {
     Record(HostCall::Start);
     return true;
 }
 
-void HostStop() {
+void Stop() {
     Record(HostCall::Stop);
 }
 
-bool HostSetVideoMode(uint8_t mode) {
+bool SetVideoMode(uint8_t mode) {
     Record(HostCall::SetVideoMode, mode);
     if (mode == 0x13 && state.failGraphics) {
         state.error = "the headless display was told to refuse it";
@@ -128,14 +128,14 @@ bool HostSetVideoMode(uint8_t mode) {
     return true;
 }
 
-void HostSetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     Record(HostCall::SetPaletteEntry, index, red, green, blue);
     state.palette[index * 3 + 0] = red & 63;
     state.palette[index * 3 + 1] = green & 63;
     state.palette[index * 3 + 2] = blue & 63;
 }
 
-void HostScreenCopied() {
+void ScreenCopied() {
     ++state.copies;
     Record(HostCall::ScreenCopied, static_cast<int>(state.copies));
     if (state.hook != nullptr) {
@@ -143,7 +143,7 @@ void HostScreenCopied() {
     }
 }
 
-bool HostKeyWaiting() {
+bool KeyWaiting() {
     bool waiting = !state.waiting.empty();
     Record(HostCall::KeyWaiting, waiting ? 1 : 0);
     ++state.keyTests;
@@ -151,7 +151,7 @@ bool HostKeyWaiting() {
     return waiting;
 }
 
-int HostReadKey() {
+int ReadKey() {
     if (state.waiting.empty()) {
         DeliverArrivals();
     }
@@ -165,7 +165,7 @@ int HostReadKey() {
     return ch;
 }
 
-void* HostAllocate(size_t bytes) {
+void* Allocate(size_t bytes) {
     void* block = state.failAllocation ? nullptr : std::malloc(bytes);
     Record(HostCall::Allocate, static_cast<int>(bytes), block != nullptr ? 1 : 0);
     if (block != nullptr) {
@@ -174,11 +174,18 @@ void* HostAllocate(size_t bytes) {
     return block;
 }
 
-void HostRelease(void* block) {
+void Release(void* block) {
     Record(HostCall::Release, block != nullptr && block == state.lastGranted ? 1 : 0);
     std::free(block);
 }
 
-const char* HostError() {
+const char* Error() {
     return state.error.c_str();
 }
+
+}  // namespace
+
+const Host HeadlessHost = {
+    "headless", Start,   Stop,     SetVideoMode, SetPaletteEntry, ScreenCopied,
+    KeyWaiting, ReadKey, Allocate, Release,      Error,
+};

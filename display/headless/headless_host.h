@@ -1,5 +1,6 @@
 // headless_host.h - a host that keeps the screen, the palette and the keyboard
-// in memory. Used by the tests and the capture tool.
+// in memory. Used by the tests, the benchmarks and the capture tool; it is the
+// host in use until a program chooses another (display/host.h).
 //
 //   HeadlessReset();                 // fresh host: text mode, empty keyboard
 //   HeadlessQueueKeys("x");          // characters waiting before the first key test
@@ -16,6 +17,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "display/host.h"
+
+extern const Host HeadlessHost;
 
 enum class HostCall {
     Start,

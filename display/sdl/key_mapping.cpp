@@ -47,28 +47,23 @@ int CharactersForKeyDown(const SDL_Keysym& keysym, int* out) {
         case SDLK_RETURN:
         case SDLK_RETURN2:
         case SDLK_KP_ENTER:
-            out[0] = 13;
+            out[0] = ConsoleEnter;
             return 1;
         case SDLK_ESCAPE:
-            out[0] = 27;
+            out[0] = ConsoleEscape;
             return 1;
         case SDLK_BACKSPACE:
-            out[0] = 8;
+            out[0] = ConsoleBackspace;
             return 1;
         case SDLK_TAB:
-            out[0] = 9;
+            out[0] = ConsoleTab;
             return 1;
         default:
             break;
     }
     bool ctrl = (keysym.mod & KMOD_CTRL) != 0 && (keysym.mod & KMOD_ALT) == 0;
-    if (ctrl && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
-        out[0] = keysym.sym - SDLK_a + 1;
-        return 1;
-    }
-    if (ctrl && (keysym.sym == SDLK_LEFTBRACKET || keysym.sym == SDLK_BACKSLASH ||
-                 keysym.sym == SDLK_RIGHTBRACKET)) {
-        out[0] = keysym.sym - '@';
+    if (ctrl && keysym.sym < 0x80 && ConsoleControlCharacter(keysym.sym) != 0) {
+        out[0] = ConsoleControlCharacter(keysym.sym);
         return 1;
     }
     // Keys that type a character deliver it through text input; their key
@@ -81,60 +76,68 @@ int CharactersForKeyDown(const SDL_Keysym& keysym, int* out) {
     if (IsKeypadDigit(keysym.scancode) && (keysym.mod & KMOD_NUM) != 0) {
         return 0;
     }
-    int scan = ExtendedScanCode(keysym.scancode);
-    if (scan == 0) {
+    ExtendedKey extended;
+    if (!ExtendedKeyFor(keysym.scancode, &extended)) {
         return 0;
     }
     out[0] = 0;
-    out[1] = scan;
+    out[1] = static_cast<int>(extended);
     return 2;
 }
 
 }  // namespace
 
-int ExtendedScanCode(SDL_Scancode key) {
-    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) {
-        return 0x3B + (key - SDL_SCANCODE_F1);
+bool ExtendedKeyFor(SDL_Scancode key, ExtendedKey* extended) {
+    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F12) {
+        *extended = FunctionKey(key - SDL_SCANCODE_F1 + 1);
+        return true;
     }
     switch (key) {
-        case SDL_SCANCODE_F11:
-            return 0x85;
-        case SDL_SCANCODE_F12:
-            return 0x86;
         case SDL_SCANCODE_HOME:
         case SDL_SCANCODE_KP_7:
-            return 0x47;
+            *extended = ExtendedKey::Home;
+            return true;
         case SDL_SCANCODE_UP:
         case SDL_SCANCODE_KP_8:
-            return 0x48;
+            *extended = ExtendedKey::Up;
+            return true;
         case SDL_SCANCODE_PAGEUP:
         case SDL_SCANCODE_KP_9:
-            return 0x49;
+            *extended = ExtendedKey::PageUp;
+            return true;
         case SDL_SCANCODE_LEFT:
         case SDL_SCANCODE_KP_4:
-            return 0x4B;
+            *extended = ExtendedKey::Left;
+            return true;
         case SDL_SCANCODE_KP_5:
-            return 0x4C;
+            *extended = ExtendedKey::Centre;
+            return true;
         case SDL_SCANCODE_RIGHT:
         case SDL_SCANCODE_KP_6:
-            return 0x4D;
+            *extended = ExtendedKey::Right;
+            return true;
         case SDL_SCANCODE_END:
         case SDL_SCANCODE_KP_1:
-            return 0x4F;
+            *extended = ExtendedKey::End;
+            return true;
         case SDL_SCANCODE_DOWN:
         case SDL_SCANCODE_KP_2:
-            return 0x50;
+            *extended = ExtendedKey::Down;
+            return true;
         case SDL_SCANCODE_PAGEDOWN:
         case SDL_SCANCODE_KP_3:
-            return 0x51;
+            *extended = ExtendedKey::PageDown;
+            return true;
         case SDL_SCANCODE_INSERT:
         case SDL_SCANCODE_KP_0:
-            return 0x52;
+            *extended = ExtendedKey::Insert;
+            return true;
         case SDL_SCANCODE_DELETE:
         case SDL_SCANCODE_KP_PERIOD:
-            return 0x53;
+            *extended = ExtendedKey::Delete;
+            return true;
         default:
-            return 0;
+            return false;
     }
 }
 

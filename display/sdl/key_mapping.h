@@ -1,4 +1,5 @@
-// key_mapping.h - the characters one SDL event puts on the console keyboard.
+// key_mapping.h - the characters one SDL event puts on the console keyboard
+// (display/console_keyboard.h).
 //
 //   int characters[MaxEventCharacters];
 //   int count = CharactersForEvent(event, characters);  // 0 .. MaxEventCharacters
@@ -21,6 +22,8 @@
 
 #include <SDL.h>
 
+#include "display/console_keyboard.h"
+
 // The most characters one event can give: a text event of that many bytes.
 inline constexpr int MaxEventCharacters = SDL_TEXTINPUTEVENT_TEXT_SIZE;
 
@@ -28,6 +31,6 @@ inline constexpr int MaxEventCharacters = SDL_TEXTINPUTEVENT_TEXT_SIZE;
 // MaxEventCharacters) and returns how many there are.
 int CharactersForEvent(const SDL_Event& event, int* out);
 
-// The PC scan code of a key that has no character, or 0 if it has one, is a
+// The extended key of a key that has no character. False if it has one, is a
 // modifier, or has no code on a PC keyboard.
-int ExtendedScanCode(SDL_Scancode key);
+bool ExtendedKeyFor(SDL_Scancode key, ExtendedKey* extended);

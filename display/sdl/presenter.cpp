@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "display/host.h"
-#include "display/palette_widen.h"
-#include "display/sdl/picture_geometry.h"
+#include "display/palette.h"
+#include "display/picture_geometry.h"
 
 namespace {
 
@@ -43,23 +43,13 @@ bool Convert(Presenter& p, const uint8_t* screen) {
     if (SDL_LockTexture(p.picture, nullptr, &pixels, &pitch) != 0) {
         return false;
     }
-    for (int y = 0; y < ScreenHeight; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        const uint8_t* source = screen + y * ScreenWidth;
-        for (int x = 0; x < ScreenWidth; ++x) {
-            row[x] = p.colours[source[x]];
-        }
-    }
+    FrameToPixels(screen, p.palette, static_cast<uint32_t*>(pixels),
+                  pitch / static_cast<int>(sizeof(uint32_t)));
     SDL_UnlockTexture(p.picture);
     return true;
 }
 
 }  // namespace
-
-uint32_t PaletteColour(uint8_t red, uint8_t green, uint8_t blue) {
-    return 0xFF000000u | uint32_t{Widen6To8(red & 63)} << 16 |
-           uint32_t{Widen6To8(green & 63)} << 8 | uint32_t{Widen6To8(blue & 63)};
-}
 
 bool PresenterOpen(Presenter& p, SDL_Renderer* renderer) {
     p = Presenter{};
@@ -81,13 +71,11 @@ bool PresenterOpen(Presenter& p, SDL_Renderer* renderer) {
 }
 
 void PresenterClearPalette(Presenter& p) {
-    for (uint32_t& colour : p.colours) {
-        colour = PaletteColour(0, 0, 0);
-    }
+    PaletteClear(p.palette);
 }
 
 void PresenterSetEntry(Presenter& p, uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    p.colours[index] = PaletteColour(red, green, blue);
+    PaletteSetEntry(p.palette, index, red, green, blue);
 }
 
 bool PresenterDraw(Presenter& p, const uint8_t* screen) {

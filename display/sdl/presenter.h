@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "display/palette.h"
+
 struct Presenter {
     SDL_Renderer* renderer;
     SDL_Texture* picture;    // 320x200, streaming, the palette applied
@@ -26,7 +28,7 @@ struct Presenter {
     int scaledX, scaledY;    // its factors; 0 while there is none
     int refusedX, refusedY;  // factors SDL could not make a target for
     int maxTextureWidth, maxTextureHeight;
-    uint32_t colours[256];  // the palette, as ARGB8888
+    PicturePalette palette;
 };
 
 // Makes the picture texture; the palette starts all black. False if SDL
@@ -37,9 +39,6 @@ bool PresenterOpen(Presenter& p, SDL_Renderer* renderer);
 void PresenterClearPalette(Presenter& p);
 
 void PresenterSetEntry(Presenter& p, uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
-
-// The ARGB8888 colour of a palette entry given in 6-bit intensities.
-uint32_t PaletteColour(uint8_t red, uint8_t green, uint8_t blue);
 
 // Draws the 64,000-byte screen into the renderer's output, not yet presented.
 // False if SDL failed, with SDL_GetError() saying why.

@@ -2,6 +2,8 @@
 // keyboard queue fed by SDL's events, the heap from the C library.
 #include "display/sdl/sdl_host.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -9,14 +11,13 @@
 #include <cstring>
 #include <thread>
 
+#include "display/console_keyboard.h"
+#include "display/frame_pacer.h"
 #include "display/host.h"
-#include "display/sdl/frame_pacer.h"
+#include "display/picture_geometry.h"
 #include "display/sdl/key_mapping.h"
-#include "display/sdl/key_queue.h"
-#include "display/sdl/picture_geometry.h"
 #include "display/sdl/presenter.h"
-
-uint8_t HostScreen[ScreenBytes];
+#include "display/sdl/sdl_host_internals.h"
 
 namespace {
 
@@ -177,6 +178,10 @@ void HandleEvent(const SDL_Event& event) {
     }
     int characters[MaxEventCharacters];
     int count = CharactersForEvent(event, characters);
+    if (count == 2 && characters[0] == 0) {
+        KeyQueuePushExtended(state.keys, static_cast<ExtendedKey>(characters[1]));
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         KeyQueuePush(state.keys, characters[i]);
     }
@@ -189,9 +194,7 @@ void HandleWaitingEvents() {
     }
 }
 
-}  // namespace
-
-bool HostStart() {
+bool Start() {
     if (state.started) {
         return true;
     }
@@ -220,13 +223,13 @@ bool HostStart() {
     return true;
 }
 
-void HostStop() {
+void Stop() {
     CloseWindow();
     SDL_Quit();
     state.started = false;
 }
 
-bool HostSetVideoMode(uint8_t mode) {
+bool SetVideoMode(uint8_t mode) {
     if (mode == 0x03) {
         CloseWindow();
         return true;
@@ -250,27 +253,27 @@ bool HostSetVideoMode(uint8_t mode) {
     return true;
 }
 
-void HostSetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     PresenterSetEntry(state.presenter, index, red, green, blue);
 }
 
-void HostScreenCopied() {
+void ScreenCopied() {
     if (state.renderer == nullptr) {
         return;
     }
     if (!DrawAndPresent()) {
         std::fprintf(stderr, "trefoil: cannot show the picture: %s\n", SDL_GetError());
-        HostStop();
+        Stop();
         std::exit(1);
     }
 }
 
-bool HostKeyWaiting() {
+bool KeyWaiting() {
     HandleWaitingEvents();
     return !KeyQueueEmpty(state.keys) || state.closeRequested;
 }
 
-int HostReadKey() {
+int ReadKey() {
     HandleWaitingEvents();
     // Without a window nothing can be typed, so there is nothing to wait for.
     while (KeyQueueEmpty(state.keys) && !state.closeRequested && state.window != nullptr) {
@@ -286,16 +289,17 @@ int HostReadKey() {
     return CloseRequestCharacter;
 }
 
-void* HostAllocate(size_t bytes) {
-    return std::malloc(bytes);
-}
-void HostRelease(void* block) {
-    std::free(block);
-}
-
-const char* HostError() {
+const char* Error() {
     return error;
 }
+
+}  // namespace
+
+const Host SdlHost = {
+    "window",         Start,           Stop,       SetVideoMode,
+    SetPaletteEntry,  ScreenCopied,    KeyWaiting, ReadKey,
+    HostHeapAllocate, HostHeapRelease, Error,
+};
 
 SDL_Window* SdlHostWindow() {
     return state.window;

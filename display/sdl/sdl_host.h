@@ -1,4 +1,4 @@
-// sdl_host.h - the desktop window host: what it adds to display/host.h.
+// sdl_host.h - the desktop window host.
 //
 // The host shows the demo in a window through SDL2 (X11, Wayland, or the
 // console's KMS/DRM). Mode 0x13 opens the window, titled "trefoil"; mode 0x03
@@ -21,16 +21,13 @@
 // off-screen and dummy drivers are used only when SDL_VIDEODRIVER names them,
 // so that without a display the host fails to start rather than run unseen.
 //
-// For tests:
-//   SdlHostWindow(), SdlHostRenderer()  // null outside mode 0x13
-//   SdlHostPresents()                   // pictures presented since HostStart
+// What tests can see of it is in sdl_host_internals.h.
 #pragma once
 
-#include <SDL.h>
+#include "display/host.h"
+
+// The window host's table; UseHost(SdlHost) to show the demo in a window.
+extern const Host SdlHost;
 
 // What a key read returns after a close request, when nothing typed is left.
 inline constexpr int CloseRequestCharacter = -1;
-
-SDL_Window* SdlHostWindow();
-SDL_Renderer* SdlHostRenderer();
-long SdlHostPresents();

@@ -8,13 +8,13 @@
 
 #include "display/headless/headless_host.h"
 #include "display/host.h"
+#include "display/palette.h"
 #include "driver/demo.h"
 #include "driver/scene_tables.h"
 #include "tools/capture/atomic_file.h"
 #include "tools/capture/gif_writer.h"
 #include "tools/capture/png_writer.h"
 #include "tools/capture/raw_writer.h"
-#include "tools/capture/widened_palette.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gif_lib.h>
 
-#include "tools/capture/widened_palette.h"
+#include "display/palette.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tools/capture/raw_writer.h"
 
 #include "display/host.h"
-#include "tools/capture/widened_palette.h"
+#include "display/palette.h"
 
 void WriteRawFrame(FILE* stream, const uint8_t* frame) {
     std::fwrite(frame, 1, ScreenBytes, stream);

@@ -1,4 +1,4 @@
-#include "display/sdl/picture_geometry.h"
+#include "display/picture_geometry.h"
 
 #include <algorithm>
 

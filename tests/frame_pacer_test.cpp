@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/sdl/frame_pacer.h"
+#include "display/frame_pacer.h"
 
 namespace {
 

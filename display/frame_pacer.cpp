@@ -1,4 +1,4 @@
-#include "display/sdl/frame_pacer.h"
+#include "display/frame_pacer.h"
 
 namespace {
 

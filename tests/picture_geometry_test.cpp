@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "display/sdl/picture_geometry.h"
+#include "display/picture_geometry.h"
 
 namespace {
 

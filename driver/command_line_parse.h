@@ -1,0 +1,48 @@
+// command_line_parse.h - how every trefoil program reads its command line.
+//
+//   CLI::App app{"what it does", "trefoil"};
+//   app.add_flag("--stats", stats, "...");
+//   int status = ParseCommandLine(app, argc, argv, stdout, stderr);
+//   if (status >= 0) return status;   // --help, --version or a usage error
+//
+// CLI11 parses; this adds the house rules. --help and --version print to out
+// and give status 0. Anything the parser rejects gives one line on err,
+// "<program>: <what is wrong> (see --help)", and status 2, before the program
+// has done anything else. -1 means: go on and run.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "driver/version.h"
+
+inline void AddVersionFlag(CLI::App& app) {
+    app.set_version_flag("--version", app.get_name() + " " + TREFOIL_VERSION,
+                         "Print the version and exit");
+}
+
+inline int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, std::FILE* out,
+                            std::FILE* err) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), out);
+        return 0;
+    } catch (const CLI::CallForAllHelp&) {
+        std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), out);
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        std::fprintf(out, "%s\n", version.what());
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::string what = error.what();
+        while (!what.empty() && (what.back() == '\n' || what.back() == '.')) {
+            what.pop_back();
+        }
+        std::fprintf(err, "%s: %s (see --help)\n", app.get_name().c_str(), what.c_str());
+        return 2;
+    }
+    return -1;
+}
