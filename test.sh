@@ -1,23 +1,45 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests: once with the native extended-precision
-# path, once with the software one, each with warnings as errors; then the core
-# and the capture tool once more under AddressSanitizer and UBSan.
+# Builds everything and runs all tests:
+#   - the format check, once;
+#   - every test, with warnings as errors, once with the native x87 extended
+#     precision and once with the software extended type;
+#   - installing into a temporary prefix and running what was installed, and
+#     building the Debian package and running what it holds;
+#   - a build with every optional part switched off;
+#   - the core, the headless host and the capture tool once more under
+#     AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
 jobs=$(nproc)
 
-run_suite() {
+configure() {
     local dir=$1
     shift
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREFOIL_WERROR=ON "$@" >/dev/null
+}
+
+run_suite() {
+    local dir=$1
+    shift
+    configure "$dir" "$@"
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+echo "== format"
+configure build-test
+cmake --build build-test --target check-format
 echo "== native extended precision"
-run_suite build-test
+run_suite build-test -DTREFOIL_WINDOW=ON -DTREFOIL_CAPTURE=ON -DTREFOIL_BENCH=ON -DTREFOIL_TESTS=ON
+echo "== install and package"
+tests/install_check.sh build-test
+tests/package_check.sh build-test
 echo "== software extended precision"
 run_suite build-test-soft -DTREFOIL_SOFT_EXTENDED=ON
+echo "== every optional part switched off"
+configure build-test-minimal -DTREFOIL_WINDOW=OFF -DTREFOIL_CAPTURE=OFF -DTREFOIL_BENCH=OFF \
+    -DTREFOIL_TESTS=OFF
+cmake --build build-test-minimal -j "$jobs"
 echo "== address and undefined-behaviour sanitizers (core, headless host, capture)"
-run_suite build-test-sanitize -DTREFOIL_SANITIZE=ON -DTREFOIL_BUILD_SDL=OFF -DTREFOIL_BUILD_BENCH=OFF
+run_suite build-test-sanitize -DTREFOIL_SANITIZE=ON -DTREFOIL_WINDOW=OFF -DTREFOIL_BENCH=OFF

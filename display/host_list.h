@@ -3,8 +3,8 @@
 //   const Host* host = FindHost("window");   // null when not built in
 //   UseHost(*host);
 //
-// Which hosts there are is decided when the program is built: the window
-// needs SDL2. The headless host, which shows nothing, is not in the list.
+// Which hosts there are is decided when the program is built: the window is
+// there when its library was found. The headless host, which shows nothing, is not in the list.
 #pragma once
 
 #include "display/host.h"

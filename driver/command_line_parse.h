@@ -41,6 +41,9 @@ inline int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, st
         while (!what.empty() && (what.back() == '\n' || what.back() == '.')) {
             what.pop_back();
         }
+        if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') {
+            what[0] = static_cast<char>(what[0] - 'A' + 'a');
+        }
         std::fprintf(err, "%s: %s (see --help)\n", app.get_name().c_str(), what.c_str());
         return 2;
     }

@@ -6,10 +6,10 @@
 #   tools/install-deps.sh --test   # also the tests' tools (Xvfb, xdotool, ImageMagick)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format)
+    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format dpkg-dev)
 fi
 
 missing=()

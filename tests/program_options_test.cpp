@@ -1,0 +1,100 @@
+// trefoil's command line: what each option does, and the exit statuses of
+// --help, --version and every kind of bad command line.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/version.h"
+
+namespace {
+
+struct Parsed {
+    int status;
+    std::string out, err;
+    DemoOptions options;
+};
+
+Parsed Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "trefoil");
+    char* outText = nullptr;
+    char* errText = nullptr;
+    size_t outSize = 0;
+    size_t errSize = 0;
+    std::FILE* out = open_memstream(&outText, &outSize);
+    std::FILE* err = open_memstream(&errText, &errSize);
+    Parsed p;
+    p.status =
+        ParseDemoCommandLine(static_cast<int>(args.size()), args.data(), &p.options, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    p.out = outText;
+    p.err = errText;
+    std::free(outText);
+    std::free(errText);
+    return p;
+}
+
+TEST(ProgramOptions, NoArgumentsRunTheDemoInAWindow) {
+    Parsed p = Parse({});
+    EXPECT_EQ(p.status, -1);
+    EXPECT_EQ(p.options.host, "window");
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, "");
+}
+
+TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
+    for (const char* help : {"--help", "-h"}) {
+        Parsed p = Parse({help});
+        EXPECT_EQ(p.status, 0) << help;
+        EXPECT_NE(p.out.find("Usage: trefoil"), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find("--version"), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find("Exit status"), std::string::npos) << p.out;
+        EXPECT_EQ(p.err, "");
+    }
+    Parsed v = Parse({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("trefoil ") + TREFOIL_VERSION + "\n");
+    EXPECT_EQ(v.err, "");
+}
+
+TEST(ProgramOptions, ABadCommandLineIsOneLineAndStatusTwo) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--no-such-option"},
+        {"-x"},
+        {"stray-argument"},
+        {"--window-size", "3"},
+    };
+    for (const auto& args : bad) {
+        Parsed p = Parse(args);
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.out, "");
+        ASSERT_FALSE(p.err.empty());
+        EXPECT_EQ(p.err.rfind("trefoil: ", 0), 0u) << p.err;
+        EXPECT_NE(p.err.find("(see --help)\n"), std::string::npos) << p.err;
+        EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line: " << p.err;
+    }
+}
+
+// The built program, without a display: the command line is dealt with
+// before any host is started.
+int ExitStatusOf(const std::string& command) {
+    int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ProgramOptions, TheProgramAnswersBeforeLookingForADisplay) {
+    const std::string trefoil = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + TREFOIL_EXE;
+    EXPECT_EQ(ExitStatusOf(trefoil + " --version"), 0);
+    EXPECT_EQ(ExitStatusOf(trefoil + " --help"), 0);
+    EXPECT_EQ(ExitStatusOf(trefoil + " --no-such-option"), 2);
+    EXPECT_EQ(ExitStatusOf(trefoil + " </dev/null"), 1) << "no display: status 1";
+}
+
+}  // namespace
