@@ -27,6 +27,8 @@
 //   - allocate / release are the heap; allocate returns null when it cannot
 //     supply the block. HostHeapAllocate / HostHeapRelease are the C library's.
 //   - error: the reason for the last failure, one line, no trailing newline.
+//   - describe: how the host shows the picture now, in a few words for the
+//     user ("SDL opengl renderer, vsync"), for trefoil --stats.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +50,7 @@ struct Host {
     void* (*allocate)(size_t bytes);
     void (*release)(void* block);
     const char* (*error)();
+    const char* (*describe)();
 };
 
 // The graphics memory stand-in, shared by every host: 64,000 colour indices,

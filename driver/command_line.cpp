@@ -11,6 +11,9 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
         "the window, Ctrl-C and SIGTERM. The exit status is then 0.",
         "trefoil"};
     AddVersionFlag(app);
+    app.add_flag("--stats", options->stats,
+                 "At the end, print one line on standard error: frames shown, seconds,\n"
+                 "frames per second, and how the picture was shown");
     app.footer(
         "Exit status: 0 when the demo ends, 1 when it cannot be shown (no display),\n"
         "2 for a bad command line.");

@@ -12,6 +12,7 @@
 
 struct DemoOptions {
     std::string host = "window";  // the host the demo is shown on, by its name
+    bool stats = false;           // one line on standard error at the end
 };
 
 int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options, std::FILE* out,

@@ -3,6 +3,7 @@
 
 #include "display/host.h"
 #include "display/host_list.h"
+#include "display/host_stats.h"
 #include "driver/command_line.h"
 #include "driver/demo.h"
 
@@ -17,6 +18,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trefoil: this build has no %s host\n", options.host.c_str());
         return 1;
     }
-    UseHost(*host);
-    return DemoMain();
+    if (!options.stats) {
+        UseHost(*host);
+        return DemoMain();
+    }
+    UseHost(CountingFrames(*host));
+    status = DemoMain();
+    PrintHostStats(stderr);
+    return status;
 }

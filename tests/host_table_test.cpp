@@ -2,6 +2,7 @@
 // and only it, through every call of a run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "display/headless/headless_host.h"
 #include "display/host.h"
+#include "display/host_stats.h"
 #include "driver/demo.h"
 #include "driver/scene_tables.h"
 
@@ -73,9 +75,18 @@ const char* TableError() {
 }
 
 const Host TableHost = {
-    "table",           TableStart,      TableStop,    TableSetVideoMode, TableSetPaletteEntry,
-    TableScreenCopied, TableKeyWaiting, TableReadKey, TableAllocate,     TableRelease,
-    TableError,
+    .name = "table",
+    .start = TableStart,
+    .stop = TableStop,
+    .setVideoMode = TableSetVideoMode,
+    .setPaletteEntry = TableSetPaletteEntry,
+    .screenCopied = TableScreenCopied,
+    .keyWaiting = TableKeyWaiting,
+    .readKey = TableReadKey,
+    .allocate = TableAllocate,
+    .release = TableRelease,
+    .error = TableError,
+    .describe = TableError,
 };
 
 class HostTableTest : public ::testing::Test {
@@ -125,6 +136,26 @@ TEST_F(HostTableTest, TheHeadlessHostChosenAgainDrivesTheSameRun) {
     EXPECT_EQ(HeadlessScreenCopies(), 3);
     EXPECT_EQ(headlessFrames, tableLog.frames) << "the same frames, whichever host shows them";
     EXPECT_EQ(tableLog.calls.size(), 15u) << "the table host is not called once it is not chosen";
+}
+
+// --stats: the host chosen, its frames counted on the way through.
+TEST_F(HostTableTest, CountingFramesForwardsEveryCallAndReportsTheFramesShown) {
+    UseHost(CountingFrames(HeadlessHost));
+    HeadlessKeyAfterKeyTests(5, 'q');
+    ASSERT_EQ(DemoMain(), 0);
+    EXPECT_EQ(HeadlessScreenCopies(), 5);
+    EXPECT_EQ(HeadlessVideoMode(), 0x03) << "the mode sets reached the host";
+
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    PrintHostStats(out);
+    std::fclose(out);
+    std::string line = text;
+    std::free(text);
+    EXPECT_EQ(line.rfind("trefoil: 5 frames in ", 0), 0u) << line;
+    EXPECT_NE(line.find(" frames/s; in memory\n"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ TEST(ProgramOptions, NoArgumentsRunTheDemoInAWindow) {
     EXPECT_EQ(p.err, "");
 }
 
+TEST(ProgramOptions, StatsAreAskedFor) {
+    EXPECT_FALSE(Parse({}).options.stats);
+    Parsed p = Parse({"--stats"});
+    EXPECT_EQ(p.status, -1);
+    EXPECT_TRUE(p.options.stats);
+}
+
 TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
     for (const char* help : {"--help", "-h"}) {
         Parsed p = Parse({help});

@@ -179,6 +179,10 @@ void Release(void* block) {
     std::free(block);
 }
 
+const char* Describe() {
+    return "in memory";
+}
+
 const char* Error() {
     return state.error.c_str();
 }
@@ -186,6 +190,16 @@ const char* Error() {
 }  // namespace
 
 const Host HeadlessHost = {
-    "headless", Start,   Stop,     SetVideoMode, SetPaletteEntry, ScreenCopied,
-    KeyWaiting, ReadKey, Allocate, Release,      Error,
+    .name = "headless",
+    .start = Start,
+    .stop = Stop,
+    .setVideoMode = SetVideoMode,
+    .setPaletteEntry = SetPaletteEntry,
+    .screenCopied = ScreenCopied,
+    .keyWaiting = KeyWaiting,
+    .readKey = ReadKey,
+    .allocate = Allocate,
+    .release = Release,
+    .error = Error,
+    .describe = Describe,
 };

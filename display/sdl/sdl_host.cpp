@@ -293,12 +293,34 @@ const char* Error() {
     return error;
 }
 
+// How the picture reaches the screen: the renderer SDL chose, and whether the
+// display's refresh or the host paces the presents.
+const char* Describe() {
+    static char text[160];
+    SDL_RendererInfo info;
+    if (state.renderer == nullptr || SDL_GetRendererInfo(state.renderer, &info) != 0) {
+        return "no window open";
+    }
+    std::snprintf(text, sizeof text, "SDL %s renderer, %s", info.name,
+                  state.pacer.pacing ? "paced by the host" : "vsync");
+    return text;
+}
+
 }  // namespace
 
 const Host SdlHost = {
-    "window",         Start,           Stop,       SetVideoMode,
-    SetPaletteEntry,  ScreenCopied,    KeyWaiting, ReadKey,
-    HostHeapAllocate, HostHeapRelease, Error,
+    .name = "window",
+    .start = Start,
+    .stop = Stop,
+    .setVideoMode = SetVideoMode,
+    .setPaletteEntry = SetPaletteEntry,
+    .screenCopied = ScreenCopied,
+    .keyWaiting = KeyWaiting,
+    .readKey = ReadKey,
+    .allocate = HostHeapAllocate,
+    .release = HostHeapRelease,
+    .error = Error,
+    .describe = Describe,
 };
 
 SDL_Window* SdlHostWindow() {
