@@ -5,9 +5,13 @@
 //   trefoil-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   trefoil-bench --benchmark_filter=Stage/Sort     # only the two sorts
 //   trefoil-bench --help
+//   trefoil-bench --version
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+
+#include "driver/version.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ void PrintHelp() {
         "(stores per second of the time measured), MovesPerSort (entries the stable\n"
         "sort shifts per frame).\n"
         "\n"
+        "  --version                  print the version and exit\n"
         "Options (Google Benchmark's own):\n");
     benchmark::PrintDefaultHelp();
 }
@@ -37,6 +42,12 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("trefoil-bench %s\n", TREFOIL_VERSION);
+            return 0;
+        }
+    }
     benchmark::Initialize(&argc, argv, PrintHelp);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
