@@ -2,6 +2,7 @@
 
 #include "driver/int16.h"
 #include "driver/scene_tables.h"
+#include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
 
 namespace {
@@ -19,7 +20,10 @@ uint8_t DepthColour(int16_t z) {
     return static_cast<uint8_t>(1 + static_cast<uint8_t>(quotient));
 }
 
-void DrawFace(int16_t a, int16_t b, int16_t c) {
+namespace {
+
+template <Filler Fill>
+void DrawFaceWith(int16_t a, int16_t b, int16_t c) {
     const Point3D& ra = RotatedShape[a];
     const Point3D& rb = RotatedShape[b];
     const Point3D& rc = RotatedShape[c];
@@ -45,10 +49,11 @@ void DrawFace(int16_t a, int16_t b, int16_t c) {
             colour = static_cast<uint8_t>(colour + BlueRampOffset);
         }
     }
-    GouraudShade(Face2D, Colours);
+    Fill(Face2D, Colours);
 }
 
-void Draw2DFaces() {
+template <Filler Fill>
+void Draw2DFacesWith() {
     for (VertexCount = 0; VertexCount < Vertices; ++VertexCount) {
         const Point3D& r = RotatedShape[VertexCount];
         ZValue = Sar16(Add16(r.z, EyeDistance), 2);
@@ -57,7 +62,34 @@ void Draw2DFaces() {
     }
     for (VertexCount = 0; VertexCount < Vertices; ++VertexCount) {
         const Quad& face = PolygonCoords[DrawOrder[VertexCount]];
-        DrawFace(face[0], face[1], face[2]);
-        DrawFace(face[0], face[2], face[3]);
+        DrawFaceWith<Fill>(face[0], face[1], face[2]);
+        DrawFaceWith<Fill>(face[0], face[2], face[3]);
     }
+}
+
+}  // namespace
+
+void DrawFace(int16_t a, int16_t b, int16_t c) {
+    DrawFaceWith<FastGouraudShade>(a, b, c);
+}
+
+void Draw2DFaces() {
+    Draw2DFacesWith<FastGouraudShade>();
+}
+
+void Draw2DFacesWithLiteralFiller() {
+    Draw2DFacesWith<GouraudShade>();
+}
+
+namespace {
+Filler* chosenFiller = nullptr;
+void ChosenFiller(const Point2D corners[3], const uint8_t colours[3]) {
+    chosenFiller(corners, colours);
+}
+}  // namespace
+
+void Draw2DFacesWithFiller(Filler* fill) {
+    chosenFiller = fill;
+    Draw2DFacesWith<ChosenFiller>();
+    chosenFiller = nullptr;
 }
