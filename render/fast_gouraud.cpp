@@ -46,43 +46,68 @@ inline int32_t Quotient(uint32_t n, int d) {
 // colour alike. Truncation toward zero is floor((k a + b) / D) with b = 0 when
 // a >= 0 and b = D - 1 when a < 0.
 //
-// The accumulator holds vS 2^17 + C + k M, with M = trunc(a 2^17 / D) and
-// C = ceil(b 2^17 / D) + D; its arithmetic shift right by 17 is that floor.
-// Write k a + b = n D + f with 0 <= f < D, and e = a 2^17 / D - M, which lies
-// in [0, 1) for a >= 0 and in (-1, 0] for a < 0. Then
-//   C + k M = n 2^17 + f 2^17 / D - k e + delta,  delta = C - b 2^17 / D in [D, D + 1),
-// and the floor is n as long as 0 <= f 2^17 / D - k e + delta < 2^17. The least
-// value is above delta - D >= 0 (k <= D, e < 1); the greatest is below
-// (D - 1) 2^17 / D + D + D + 1, which stays under 2^17 while 2 D^2 + D < 2^17,
-// true for every D up to 255. Rows reach at most 199.
+// The accumulator holds vS 2^17 + C + k M and its arithmetic shift right by 17
+// is that floor, with
+//   M = floor(a R / 2^15), R = ceil(2^32 / D):  M = a 2^17 / D - e, e in (-0.01, 1.01)
+//     (a R / 2^15 exceeds a 2^17 / D by a (R - 2^32 / D) / 2^15, below 320 / 2^15
+//     in magnitude, and the floor takes off less than 1 more);
+//   C = ceil(b 2^17 / D) + 2 D, which is 2 D, or 2^17 - floor(2^17 / D) + 2 D
+//     when b = D - 1; C = b 2^17 / D + delta with delta in [2 D, 2 D + 1).
+// Write k a + b = n D + f with 0 <= f < D. Then
+//   C + k M = n 2^17 + f 2^17 / D - k e + delta,
+// and the floor is n as long as 0 <= f 2^17 / D - k e + delta < 2^17. As k <= D
+// the least value is above 2 D - 1.01 D > 0, the greatest below
+// (D - 1) 2^17 / D + 0.01 D + 2 D + 1, under 2^17 while 2.01 D^2 + D < 2^17: true
+// for every D up to 255. Rows reach at most 199, x differences 319 and colour
+// differences 255.
 
 constexpr int EdgeShift = 17;
+constexpr int MaxEdgeDivisor = 255;
 
-struct EdgeWalk {
-    int32_t x, colour;            // accumulators of x and colour, 2^17 per unit
-    int32_t xSlope, colourSlope;  // added once per row
+struct EdgeTables {
+    int64_t reciprocal[MaxEdgeDivisor + 1];      // ceil(2^32 / D)
+    int32_t negativeOffset[MaxEdgeDivisor + 1];  // ceil((D - 1) 2^17 / D) + 2 D
 };
 
-inline int32_t EdgeSlope(int a, int divisor) {
-    const int32_t magnitude = Quotient(static_cast<uint32_t>(a < 0 ? -a : a) << EdgeShift, divisor);
-    return a < 0 ? -magnitude : magnitude;
+constexpr EdgeTables MakeEdgeTables() {
+    EdgeTables t{};
+    for (int64_t d = 1; d <= MaxEdgeDivisor; ++d) {
+        t.reciprocal[d] = ((int64_t{1} << 32) + d - 1) / d;
+        t.negativeOffset[d] =
+            static_cast<int32_t>((int64_t{1} << EdgeShift) - (int64_t{1} << EdgeShift) / d + 2 * d);
+    }
+    return t;
+}
+constexpr EdgeTables Edges = MakeEdgeTables();
+
+struct EdgeWalk {
+    uint32_t x, colour;            // accumulators of x and colour, 2^17 per unit
+    uint32_t xSlope, colourSlope;  // added once per row
+};
+
+inline uint32_t EdgeSlope(int a, int divisor) {
+    return static_cast<uint32_t>((a * Edges.reciprocal[divisor]) >> 15);
 }
 
-inline int32_t EdgeStart(int start, int a, int divisor) {
-    const uint32_t b = a < 0 ? static_cast<uint32_t>(divisor - 1) : 0;
-    const int32_t offset =
-        Quotient((b << EdgeShift) + static_cast<uint32_t>(divisor) - 1, divisor) + divisor;
-    return static_cast<int32_t>(static_cast<uint32_t>(start) << EdgeShift) + offset;
+// The accumulator k = 0 rows below the start, whose value is vS.
+inline uint32_t EdgeStart(int vS, int a, int divisor) {
+    const int32_t offset = a < 0 ? Edges.negativeOffset[divisor] : 2 * divisor;
+    return (static_cast<uint32_t>(vS) << EdgeShift) + static_cast<uint32_t>(offset);
 }
 
-// The walk from corner s to corner e, standing k rows below s.
-inline EdgeWalk BeginWalk(const int x[3], const int y[3], const int c[3], int s, int e, int k) {
-    const int divisor = y[e] - y[s] > 0 ? y[e] - y[s] : 1;
+inline int EdgeValue(uint32_t accumulator) {
+    return static_cast<int>(accumulator >> EdgeShift);
+}
+
+// The walk from corner s to corner e, standing one row below s.
+inline EdgeWalk BeginWalk(const int x[3], const int y[3], const int c[3], int s, int e) {
+    const int dy = y[e] - y[s];
+    const int divisor = dy > 0 ? dy : 1;
     EdgeWalk w;
     w.xSlope = EdgeSlope(x[e] - x[s], divisor);
     w.colourSlope = EdgeSlope(c[e] - c[s], divisor);
-    w.x = EdgeStart(x[s], x[e] - x[s], divisor) + k * w.xSlope;
-    w.colour = EdgeStart(c[s], c[e] - c[s], divisor) + k * w.colourSlope;
+    w.x = EdgeStart(x[s], x[e] - x[s], divisor) + w.xSlope;
+    w.colour = EdgeStart(c[s], c[e] - c[s], divisor) + w.colourSlope;
     return w;
 }
 
@@ -136,7 +161,8 @@ inline void StoreSpanBytes(uint8_t* p, int width, int cL, int cR) {
 }
 
 struct ScalarSpans {
-    static void Store(uint8_t* p, int width, int cL, int cR, const uint8_t* /*end*/) {
+    static bool Fits(const int* /*x*/, const int* /*c*/, int /*bottomY*/) { return true; }
+    static void Store(uint8_t* p, int width, int cL, int cR) {
         if (width > 0) {
             StoreSpanBytes(p, width, cL, cR);
         }
@@ -144,6 +170,12 @@ struct ScalarSpans {
 };
 
 #ifdef TREFOIL_FAST_SPAN_SSE2
+inline int Spread(int a, int b, int c) {
+    const int lo = a < b ? (a < c ? a : c) : (b < c ? b : c);
+    const int hi = a > b ? (a > c ? a : c) : (b > c ? b : c);
+    return hi - lo;
+}
+
 // Narrow spans, up to 16 pixels with cL and cR at most 15 apart (nearly every
 // span of the scene), come from a table: for each width w and difference
 // cR - cL, the 16 signed bytes by which the literal error-term walk has moved
@@ -185,21 +217,22 @@ constexpr NarrowSpanTable MakeNarrowSpanTable() {
 }
 constexpr NarrowSpanTable Narrow = MakeNarrowSpanTable();
 
+// For triangles whose corners lie at most 16 apart in x and 15 apart in colour,
+// so that every span is narrow, and that end above the last row, so that 16
+// bytes from any span's start lie within the surface.
 struct VectorSpans {
-    static void Store(uint8_t* p, int width, int cL, int cR, const uint8_t* end) {
-        const int difference = cR - cL;
-        if (static_cast<unsigned>(width) > NarrowSpan ||
-            static_cast<unsigned>(difference + NarrowSteps) > 2 * NarrowSteps ||
-            end - p < NarrowSpan) {
-            if (width > 0) {
-                StoreSpanBytes(p, width, cL, cR);
-            }
+    static bool Fits(const int* /*x*/, const int c[3], int bottomY) {
+        return Spread(c[0], c[1], c[2]) <= NarrowSteps && bottomY < ScreenHeight - 1;
+    }
+    static void Store(uint8_t* p, int width, int cL, int cR) {
+        if (width > NarrowSpan) {
+            StoreSpanBytes(p, width, cL, cR);
             return;
         }
+        const int w = width > 0 ? width : 0;  // (a counter-clockwise triangle has none below 0)
         const __m128i steps = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(Narrow.steps[width][difference + NarrowSteps]));
-        const __m128i inside =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(Narrow.inside[width]));
+            reinterpret_cast<const __m128i*>(Narrow.steps[w][cR - cL + NarrowSteps]));
+        const __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Narrow.inside[w]));
         const __m128i colours = _mm_add_epi8(
             _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(cL) * 0x01010101u)), steps);
         __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -215,15 +248,13 @@ inline bool InsideFrame(int x, int y) {
     return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
 }
 
-// Rows first..last (first > the top row) between the walks left and right.
+// The given number of rows from row on, between the walks left and right.
 template <class Spans>
-inline void FillRows(uint8_t* surface, int first, int last, EdgeWalk& left, EdgeWalk& right) {
-    const uint8_t* end = surface + ScreenBytes;
-    uint8_t* row = surface + first * ScreenWidth;
-    for (int y = first; y <= last; ++y) {
-        const int xL = left.x >> EdgeShift;
-        const int xR = right.x >> EdgeShift;
-        Spans::Store(row + xL, xR - xL, left.colour >> EdgeShift, right.colour >> EdgeShift, end);
+inline void FillRows(uint8_t* row, int rows, EdgeWalk& left, EdgeWalk& right) {
+    for (; rows > 0; --rows) {
+        const int xL = EdgeValue(left.x);
+        const int xR = EdgeValue(right.x);
+        Spans::Store(row + xL, xR - xL, EdgeValue(left.colour), EdgeValue(right.colour));
         left.x += left.xSlope;
         right.x += right.xSlope;
         left.colour += left.colourSlope;
@@ -246,35 +277,35 @@ void Fill(const Point2D corners[3], const uint8_t colours[3]) {
         return;
     }
 
-    // The corner roles of the literal walk.
-    int top = 0;
-    int bottom = 0;
-    for (int i = 1; i < 3; ++i) {
-        if (y[i] < y[top]) {
-            top = i;
-        } else if (y[i] > y[bottom]) {
-            bottom = i;
-        }
-    }
+    // The corner roles of the literal walk: the top is the first corner with
+    // the smallest y; next and previous follow it in index order.
+    int top = y[1] < y[0] ? 1 : 0;
+    top = y[2] < y[top] ? 2 : top;
     const int next = top == 2 ? 0 : top + 1;
     const int previous = top == 0 ? 2 : top - 1;
+    const int bottomY = y[0] > y[1] ? (y[0] > y[2] ? y[0] : y[2]) : (y[1] > y[2] ? y[1] : y[2]);
 
     // The top row is never written. Down to the higher of next and previous the
-    // left side walks top -> next and the right side top -> previous; below
-    // it, the side whose corner was reached walks on to the other corner.
-    uint8_t* surface = Segment;
-    const int firstRow = y[top] + 1;
-    const int middle = y[next] < y[previous] ? y[next] : y[previous];
-    EdgeWalk left = BeginWalk(x, y, c, top, next, 1);
-    EdgeWalk right = BeginWalk(x, y, c, top, previous, 1);
-    FillRows<Spans>(surface, firstRow, middle, left, right);
-    if (y[next] < y[previous]) {
-        left = BeginWalk(x, y, c, next, previous, 1);
-    } else if (y[previous] < y[next]) {
-        right = BeginWalk(x, y, c, previous, next, 1);
+    // left side walks top -> next and the right side top -> previous; below it,
+    // the side whose corner was reached walks on to the other corner.
+    const bool leftTurns = y[next] < y[previous];
+    const int middle = leftTurns ? y[next] : y[previous];
+    EdgeWalk sides[2] = {BeginWalk(x, y, c, top, next), BeginWalk(x, y, c, top, previous)};
+    const EdgeWalk third =
+        leftTurns ? BeginWalk(x, y, c, next, previous) : BeginWalk(x, y, c, previous, next);
+    uint8_t* row = Segment + (y[top] + 1) * ScreenWidth;
+    if (Spans::Fits(x, c, bottomY)) {
+        FillRows<Spans>(row, middle - y[top], sides[0], sides[1]);
+        sides[leftTurns ? 0 : 1] = third;
+        FillRows<Spans>(row + (middle - y[top]) * ScreenWidth, bottomY - middle, sides[0],
+                        sides[1]);
+    } else {
+        FillRows<ScalarSpans>(row, middle - y[top], sides[0], sides[1]);
+        sides[leftTurns ? 0 : 1] = third;
+        FillRows<ScalarSpans>(row + (middle - y[top]) * ScreenWidth, bottomY - middle, sides[0],
+                              sides[1]);
     }
-    FillRows<Spans>(surface, middle + 1, y[bottom], left, right);
-    NoteRowsDrawn(firstRow, y[bottom]);
+    NoteRowsDrawn(y[top] + 1, bottomY);
 }
 
 }  // namespace
