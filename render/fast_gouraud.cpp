@@ -310,6 +310,11 @@ void Fill(const Point2D corners[3], const uint8_t colours[3]) {
 
 }  // namespace
 
+int FastEdgeValue(int start, int difference, int divisor, int k) {
+    const uint32_t slope = EdgeSlope(difference, divisor);
+    return EdgeValue(EdgeStart(start, difference, divisor) + static_cast<uint32_t>(k) * slope);
+}
+
 void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]) {
 #ifdef TREFOIL_FAST_SPAN_SSE2
     Fill<VectorSpans>(corners, colours);

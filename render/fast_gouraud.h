@@ -36,3 +36,9 @@
 
 void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]);
 void FastGouraudShadeScalar(const Point2D corners[3], const uint8_t colours[3]);
+
+// The edge walk both use, for tests: k rows below the start of an edge of
+// height divisor (1..199, at least 1) whose end differs from its start value by
+// difference (-319..319), both ends within 0..319, the walk's value, which must
+// be start + trunc(k difference / divisor) for 0 <= k <= divisor.
+int FastEdgeValue(int start, int difference, int divisor, int k);
