@@ -122,14 +122,13 @@ inline EdgeWalk BeginWalk(const int x[3], const int y[3], const int c[3], int s,
 //   j M + C = n 2^K + f 2^K / w - j e + delta,
 // which lies in [n 2^K, (n + 1) 2^K) because j e < w - 1 <= delta and
 // (w - 1) 2^K / w + delta < 2^K for w^2 <= 2^K. K = 17 serves every width
-// (319^2 < 2^17); K = 8 serves widths up to 16.
+// (319^2 < 2^17).
 //
 // The sign is folded into the accumulator: cL - floor(T / 2^K) equals
 // floor((cL 2^K + 2^K - 1 - T) / 2^K), so a falling span counts down from
 // cL 2^K + 2^K - 1 - C.
 
 constexpr int SpanShift = 17;
-constexpr int NarrowSpanShift = 8;
 constexpr int NarrowSpan = 16;
 
 struct SpanWalk {

@@ -17,10 +17,12 @@
 //     k from 0 to D (D <= 199); colours likewise. A row costs four additions and
 //     four shifts, for x and colour on both sides.
 //   - A span's colours cL + s floor((j d + ceil(w/2)) / w) come from the same
-//     kind of accumulator across the row. FastGouraudShade computes a span of
-//     up to 16 pixels in one SSE2 vector and merges it into the row, so a row
-//     has no loop and no data-dependent branch; wider spans, and spans that end
-//     within 16 bytes of the surface's end, are stored byte by byte.
+//     kind of accumulator across the row. FastGouraudShade takes a span of up
+//     to 16 pixels whose ends are at most 15 colours apart from a table of the
+//     literal walk's steps and merges it into the row as one SSE2 vector, so
+//     such a row has no loop; wider spans, triangles whose corner colours lie
+//     further apart, and triangles reaching the last row (where 16 bytes from a
+//     span's start may pass the surface's end) are stored byte by byte.
 //   - Divisions by an edge's height or a span's width are multiplications by
 //     a reciprocal from a table of 320 entries, exact for the numerators used.
 //
