@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "display/headless/headless_host.h"
 #include "display/host.h"
@@ -11,6 +12,7 @@
 #include "driver/scene_tables.h"
 #include "tools/capture/byte_sink.h"
 #include "tools/capture/durable_folder.h"
+#include "tools/capture/frame_queue.h"
 #include "tools/capture/gif_writer.h"
 #include "tools/capture/output_target.h"
 #include "tools/capture/png_writer.h"
@@ -21,8 +23,11 @@
 
 namespace {
 
-// One run's state. The sink and the folder are large and only one of each is
-// in use at a time, so they live here rather than on the stack.
+// One run's state. This thread draws the frames and hands each chosen one
+// through the queue to a writing thread, which owns the sink and the folder.
+// Those three are large and only one of each is in use at a time, so they
+// live here rather than on a stack.
+FrameQueue queue;
 ByteSink sink;
 DurableFolder folder;
 
@@ -31,8 +36,8 @@ struct Run {
     ProgressBar* progress;
     StopSignals signals;
     uint8_t rgb[PaletteBytes];
-    int64_t drawn = 0;  // frames drawn so far
-    CaptureResult result;
+    int64_t drawn = 0;     // frames drawn so far
+    CaptureResult result;  // the writer's; a signal taken overrides it
 };
 
 // "frame-000012.png" into name, without allocating.
@@ -64,32 +69,22 @@ bool WriteFailed(Run* run, const std::string& shown, bool standardOutput,
                 (standardOutput ? "cannot write to " : "cannot write ") + shown + ": " + reason);
 }
 
-// Draws frames until the one numbered target is on the screen. False, with the
-// result set, if a stop signal came first.
-bool DrawUpTo(Run* run, int64_t target) {
-    while (run->drawn <= target) {
-        if (int signal = TakeStopSignal(&run->signals)) {
-            run->result.end = CaptureEnd::Interrupted;
-            run->result.signal = signal;
-            return false;
-        }
-        DrawFrame();
-        ++run->drawn;
-        ProgressUpdate(run->progress, static_cast<long>(run->drawn));
-    }
-    return true;
+// The next chosen frame, from the drawing thread; null if the run was
+// interrupted first.
+const uint8_t* NextFrame() {
+    return FrameTake(&queue);
 }
 
-// The frame on the screen in one of the formats that hold a frame each.
-bool EncodeFrame(Run* run, std::string* libraryError) {
+// A frame in one of the formats that hold a frame each.
+bool EncodeFrame(Run* run, const uint8_t* frame, std::string* libraryError) {
     const CaptureOptions& o = run->options;
     switch (o.format) {
         case CaptureFormat::Png:
-            return WriteIndexedPng(&sink, HostScreen, run->rgb, o.scale, o.aspect, libraryError);
+            return WriteIndexedPng(&sink, frame, run->rgb, o.scale, o.aspect, libraryError);
         case CaptureFormat::Raw:
-            return WriteRawFrame(&sink, HostScreen);
+            return WriteRawFrame(&sink, frame);
         case CaptureFormat::Rgb24:
-            return WriteRgb24Frame(&sink, HostScreen, run->rgb, o.scale, o.aspect);
+            return WriteRgb24Frame(&sink, frame, run->rgb, o.scale, o.aspect);
         case CaptureFormat::Gif:
             break;
     }
@@ -104,12 +99,14 @@ bool WriteAnimation(Run* run, const std::string& shown, bool standardOutput) {
     bool written = GifAnimationBegin(&sink, run->rgb, o.scale, o.aspect, &gif, &libraryError);
     bool drawing = true;
     for (int64_t k = 0; written && k < o.count; ++k) {
-        drawing = DrawUpTo(run, ChosenFrame(o, k));
+        const uint8_t* frame = NextFrame();
+        drawing = frame != nullptr;
         if (!drawing) {
             break;
         }
         // Each frame is flushed as it is done, so a reader on a pipe sees it.
-        written = GifAnimationAddFrame(&gif, HostScreen, &libraryError) && SinkFlush(&sink);
+        written = GifAnimationAddFrame(&gif, frame, &libraryError) && SinkFlush(&sink);
+        FrameDone(&queue);
     }
     std::string endError;
     bool ended = GifAnimationEnd(&gif, &endError);
@@ -132,11 +129,14 @@ bool WriteAllFrames(Run* run, const std::string& shown, bool standardOutput) {
         return WriteAnimation(run, shown, standardOutput);
     }
     for (int64_t k = 0; k < o.count; ++k) {
-        if (!DrawUpTo(run, ChosenFrame(o, k))) {
+        const uint8_t* frame = NextFrame();
+        if (frame == nullptr) {
             return false;
         }
         std::string libraryError;
-        if (!EncodeFrame(run, &libraryError) || !SinkFlush(&sink)) {
+        bool written = EncodeFrame(run, frame, &libraryError) && SinkFlush(&sink);
+        FrameDone(&queue);
+        if (!written) {
             return WriteFailed(run, shown, standardOutput, libraryError);
         }
     }
@@ -171,13 +171,16 @@ bool WriteFrameFiles(Run* run, const std::string& folderPath) {
         if (!DurableFileBegin(&folder, name, &fd, &error)) {
             return Fail(run, error);
         }
-        if (!DrawUpTo(run, frame)) {
+        const uint8_t* pixels = NextFrame();
+        if (pixels == nullptr) {
             DurableFileDrop(&folder);
             return false;
         }
         SinkStart(&sink, fd);
         std::string libraryError;
-        if (!EncodeFrame(run, &libraryError) || !SinkFlush(&sink)) {
+        bool written = EncodeFrame(run, pixels, &libraryError) && SinkFlush(&sink);
+        FrameDone(&queue);
+        if (!written) {
             DurableFileDrop(&folder);
             return WriteFailed(run, PathInFolder(folderPath, name), false, libraryError);
         }
@@ -229,15 +232,56 @@ bool CaptureFile(Run* run, const CaptureTarget& target) {
 }
 
 bool CaptureStream(Run* run, const CaptureTarget& target) {
-    // A reader that goes away must show as EPIPE, not kill the process.
-    struct sigaction ignore = {}, previous;
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous);
     SinkStart(&sink, target.fd);
-    bool done = WriteAllFrames(run, target.shown, target.standardOutput);
-    sigaction(SIGPIPE, &previous, nullptr);
-    return done;
+    return WriteAllFrames(run, target.shown, target.standardOutput);
+}
+
+// The writing thread: everything that touches the output.
+void WriteFrames(Run* run, const CaptureTarget* target) {
+    bool done = false;
+    switch (target->kind) {
+        case TargetKind::Folder:
+            done = CaptureFolder(run, *target);
+            break;
+        case TargetKind::File:
+            done = CaptureFile(run, *target);
+            break;
+        case TargetKind::Stream:
+            done = CaptureStream(run, *target);
+            break;
+    }
+    if (!done) {
+        FramesRefused(&queue);
+    }
+}
+
+// The drawing thread's part: draws every frame up to the last chosen one and
+// hands the chosen ones to the writer. Returns the stop signal taken, or 0.
+int DrawFrames(Run* run) {
+    const CaptureOptions& o = run->options;
+    for (int64_t k = 0; k < o.count; ++k) {
+        int64_t target = ChosenFrame(o, k);
+        while (run->drawn <= target) {
+            if (int signal = TakeStopSignal(&run->signals)) {
+                FramesEnd(&queue, true);
+                return signal;
+            }
+            // A writer that has failed shows at once, not when the next chosen
+            // frame is ready.
+            if (queue.refused) {
+                FramesEnd(&queue, false);
+                return 0;
+            }
+            DrawFrame();
+            ++run->drawn;
+            ProgressUpdate(run->progress, static_cast<long>(run->drawn));
+        }
+        if (!FramePut(&queue, HostScreen)) {
+            break;
+        }
+    }
+    FramesEnd(&queue, false);
+    return 0;
 }
 
 }  // namespace
@@ -272,23 +316,29 @@ CaptureResult RunCapture(const CaptureOptions& options, ProgressBar* progress) {
     WidenPalette(HeadlessPalette(), run.rgb);
 
     // Temporary files exist only for folders and files; a stream has none, so
-    // a signal may end it the usual way at any moment.
-    if (target.kind != TargetKind::Stream) {
+    // a signal may end it the usual way at any moment. Held before the writer
+    // starts, so that it inherits the mask and the signals come here.
+    struct sigaction ignore = {}, previousPipe;
+    if (target.kind == TargetKind::Stream) {
+        // A reader that goes away must show as EPIPE, not kill the process.
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previousPipe);
+    } else {
         HoldStopSignals(&run.signals);
     }
-    switch (target.kind) {
-        case TargetKind::Folder:
-            CaptureFolder(&run, target);
-            break;
-        case TargetKind::File:
-            CaptureFile(&run, target);
-            break;
-        case TargetKind::Stream:
-            CaptureStream(&run, target);
-            break;
+    FrameQueueReset(&queue);
+    std::thread writer(WriteFrames, &run, &target);
+    int signal = DrawFrames(&run);
+    writer.join();
+    if (signal != 0) {
+        run.result = CaptureResult{CaptureEnd::Interrupted, signal, ""};
     }
     ProgressFinish(progress, static_cast<long>(run.drawn));
     CloseCaptureTarget(&target);
+    if (target.kind == TargetKind::Stream) {
+        sigaction(SIGPIPE, &previousPipe, nullptr);
+    }
 
     // The demo's own shut-down reads the key that ends its loop.
     HeadlessQueueKeys(" ");

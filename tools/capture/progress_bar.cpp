@@ -104,9 +104,15 @@ void ProgressUpdateAt(ProgressBar* bar, long done, ProgressClock::time_point now
         }
         return;
     }
-    if (bar->terminal ? now - bar->lastDrawn >= RedrawEvery
-                      : TenthsDone(done, bar->total) > bar->tenthsLogged ||
-                            now - bar->lastDrawn >= LogAtLeastEvery) {
+    if (bar->terminal) {
+        if (now - bar->lastDrawn >= RedrawEvery) {
+            Draw(bar, done, now, false);
+        }
+        return;
+    }
+    // The finish has a line of its own.
+    if (done < bar->total && (TenthsDone(done, bar->total) > bar->tenthsLogged ||
+                              now - bar->lastDrawn >= LogAtLeastEvery)) {
         Draw(bar, done, now, false);
     }
 }
