@@ -5,7 +5,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,10 +46,14 @@ TEST_F(CaptureFullDiskTest, FolderOfFramesStopsWithTheReasonAndKeepsWholeFrames)
         ToolRun run = RunCaptureTool(
             scratch.path, {"--format", format, "--count", "500000", "--output", "small"});
         EXPECT_EQ(run.status, 1) << format;
-        std::smatch m;
-        std::string pattern = std::string("trefoil-capture: cannot write small/frame-\\d{6}\\.") +
-                              format + ": No space left on device\n";
-        EXPECT_TRUE(std::regex_match(run.err, m, std::regex(pattern))) << run.err;
+        // "... small/frame-NNNNNN.raw: ...": the frame that found the disk full.
+        std::string head = "trefoil-capture: cannot write small/frame-";
+        std::string tail = std::string(".") + format + ": No space left on device\n";
+        bool named = run.err.size() == head.size() + 6 + tail.size() &&
+                     run.err.rfind(head, 0) == 0 &&
+                     run.err.compare(head.size() + 6, tail.size(), tail) == 0 &&
+                     run.err.find_first_not_of("0123456789", head.size()) == head.size() + 6;
+        EXPECT_TRUE(named) << run.err;
         EXPECT_EQ(HiddenEntries(small), Names{}) << format;
         Names names = FolderEntries(small);
         EXPECT_GE(names.size(), 3u) << format;

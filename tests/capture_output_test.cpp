@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,44 +193,80 @@ std::string BaseName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+// One line of strace's log, "PID name(arguments) = result".
+struct Syscall {
+    std::string name;
+    std::vector<std::string> quoted;  // the quoted arguments, in order
+    long firstNumber = -1;            // the first argument, if it is a number
+    long result = -1;
+};
+
+bool ParseSyscall(const std::string& line, Syscall* call) {
+    size_t open = line.find('(');
+    size_t equals = line.rfind(" = ");
+    size_t close = equals == std::string::npos ? std::string::npos : line.rfind(')', equals);
+    size_t space = line.find(' ');
+    if (open == std::string::npos || close == std::string::npos || close < open || space > open) {
+        return false;  // a signal, an exit, or a call strace split in two
+    }
+    *call = Syscall{};
+    size_t name = line.find_first_not_of(' ', space);
+    call->name = line.substr(name, open - name);
+    call->result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
+    std::string arguments = line.substr(open + 1, close - open - 1);
+    if (!arguments.empty() && std::isdigit(static_cast<unsigned char>(arguments[0]))) {
+        call->firstNumber = std::strtol(arguments.c_str(), nullptr, 10);
+    }
+    for (size_t at = arguments.find('"'); at != std::string::npos;) {
+        size_t quote = arguments.find('"', at + 1);
+        if (quote == std::string::npos) {
+            break;
+        }
+        call->quoted.push_back(arguments.substr(at + 1, quote - at - 1));
+        at = arguments.find('"', quote + 1);
+    }
+    call->quoted.push_back(arguments);  // the whole, for flags
+    return true;
+}
+
 SyncTrace ReadSyncTrace(const std::string& log) {
     SyncTrace trace;
     struct Open {
         std::string name;
         bool folder;
     };
-    std::map<int, Open> open;
+    std::map<long, Open> open;
     std::set<std::string> synced;
-    const std::regex openCall(
-        R"re((?:openat\([^,]+, |open\()"([^"]*)", ([A-Z_|]+)[^)]*\) += (\d+))re");
-    const std::regex syncCall(R"re((?:fsync|fdatasync)\((\d+)\) += 0)re");
-    const std::regex closeCall(R"re(close\((\d+)\) += 0)re");
-    const std::regex renameCall(
-        R"re((?:rename\(|renameat2?\([^,]+, )"([^"]*)", (?:[^,]+, )?"([^"]*)"[^)]*\) += 0)re");
     std::string text = ReadFileText(log);
     size_t from = 0;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
         std::string line = text.substr(from, end == std::string::npos ? end : end - from);
         from = end == std::string::npos ? text.size() : end + 1;
-        std::smatch m;
-        if (std::regex_search(line, m, openCall)) {
-            open[std::stoi(m[3])] = {BaseName(m[1]),
-                                     m[2].str().find("O_DIRECTORY") != std::string::npos};
-        } else if (std::regex_search(line, m, syncCall)) {
-            auto it = open.find(std::stoi(m[1]));
+        Syscall call;
+        if (!ParseSyscall(line, &call)) {
+            continue;
+        }
+        const std::string& whole = call.quoted.back();
+        if ((call.name == "open" || call.name == "openat") && call.quoted.size() >= 2 &&
+            call.result >= 0) {
+            open[call.result] = {BaseName(call.quoted[0]),
+                                 whole.find("O_DIRECTORY") != std::string::npos};
+        } else if ((call.name == "fsync" || call.name == "fdatasync") && call.result == 0) {
+            auto it = open.find(call.firstNumber);
             if (it != open.end() && it->second.folder) {
                 ++trace.folderSyncs;
                 trace.renamedSinceFolderSync = 0;
             } else if (it != open.end()) {
                 synced.insert(it->second.name);
             }
-        } else if (std::regex_search(line, m, closeCall)) {
-            open.erase(std::stoi(m[1]));
-        } else if (std::regex_search(line, m, renameCall)) {
+        } else if (call.name == "close" && call.result == 0) {
+            open.erase(call.firstNumber);
+        } else if (call.name.rfind("rename", 0) == 0 && call.quoted.size() >= 3 &&
+                   call.result == 0) {
             ++trace.files;
             ++trace.renamedSinceFolderSync;
-            if (synced.count(BaseName(m[1])) == 0) {
+            if (synced.count(BaseName(call.quoted[0])) == 0) {
                 ++trace.renamedBeforeSync;
             }
         }
