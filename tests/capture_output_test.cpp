@@ -281,8 +281,10 @@ TEST(CaptureOutputTest, FilesAreDurableBeforeTheyAppearAndTheirNamesAfter) {
     ScratchFolder scratch;
     std::string log = scratch.path + ".strace";
     mkdir((scratch / "shots").c_str(), 0755);
+    // LeakSanitizer's own use of ptrace at exit fails under strace: no leak
+    // check for this one run when the tests are built with the sanitizers.
     std::string command =
-        "strace -f -qq -o '" + log +
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + log +
         "' -e trace=open,openat,close,fsync,fdatasync,rename,renameat,renameat2 '" +
         TREFOIL_CAPTURE_EXE + "' --format raw --count 600 --output '" + (scratch / "shots") +
         "' >/dev/null 2>&1";
