@@ -103,8 +103,23 @@ CaptureOptions Options(CaptureFormat format, const std::string& output, int64_t 
 void Capture(const CaptureOptions& options) {
     ProgressBar bar;
     ProgressStart(&bar, static_cast<long>(LastCapturedFrame(options) + 1), false);
-    std::string error;
-    ASSERT_TRUE(RunCapture(options, &bar, &error)) << error;
+    CaptureResult result = RunCapture(options, &bar);
+    ASSERT_EQ(result.end, CaptureEnd::Done) << result.error;
+}
+
+// A frame through the widened palette, as rgb24 stores it, enlarged by
+// nearest neighbour on pixel centres.
+Bytes ExpectedRgb24(const Bytes& frame, int scale, int height) {
+    Bytes rgb = WidenedPalette();
+    Bytes pixels;
+    for (int y = 0; y < height; ++y) {
+        int row = static_cast<int>((y + 0.5) * 200.0 / height);
+        for (int x = 0; x < 320 * scale; ++x) {
+            uint8_t index = frame[row * 320 + x / scale];
+            pixels.insert(pixels.end(), rgb.begin() + index * 3, rgb.begin() + index * 3 + 3);
+        }
+    }
+    return pixels;
 }
 
 TEST(CaptureFormatsTest, ReferenceFramesStartUnrotatedAndMove) {
@@ -273,6 +288,50 @@ TEST(CaptureFormatsTest, ScaledGifFramesMatchTheScaledPng) {
                         gif->SavedImages[0].RasterBits + asPng.width * asPng.height);
     ExpectNearestNeighbour(asPng, Demo().frames[3], 2, 480);
     DGifCloseFile(gif, &code);
+}
+
+TEST(CaptureFormatsTest, Rgb24FramesAreTheWidenedPaletteColoursBackToBack) {
+    struct Case {
+        int scale;
+        bool aspect;
+        int height;
+    };
+    for (Case c :
+         {Case{1, false, 200}, Case{2, false, 400}, Case{1, true, 240}, Case{3, true, 720}}) {
+        ScratchFolder folder;
+        CaptureOptions options = Options(CaptureFormat::Rgb24, folder / "video.rgb", 2, 3, 4);
+        options.scale = c.scale;
+        options.aspect = c.aspect;
+        Capture(options);  // frames 2, 6, 10
+        Bytes expected;
+        for (int n : {2, 6, 10}) {
+            Bytes frame = ExpectedRgb24(Demo().frames[n], c.scale, c.height);
+            expected.insert(expected.end(), frame.begin(), frame.end());
+        }
+        Bytes written = ReadFileBytes(folder / "video.rgb");
+        EXPECT_EQ(written.size(), 3u * 320 * c.scale * c.height * 3) << c.scale << c.aspect;
+        EXPECT_TRUE(written == expected) << "scale " << c.scale << " aspect " << c.aspect;
+        EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"video.rgb"});
+    }
+}
+
+// A name with the format's own extension is one file: raw frames back to back
+// (no palette), or a single PNG.
+TEST(CaptureFormatsTest, RawAndPngNamesWithTheirExtensionAreOneFile) {
+    ScratchFolder folder;
+    Capture(Options(CaptureFormat::Raw, folder / "frames.raw", 1, 3, 2));  // frames 1, 3, 5
+    Bytes expected;
+    for (int n : {1, 3, 5}) {
+        expected.insert(expected.end(), Demo().frames[n].begin(), Demo().frames[n].end());
+    }
+    EXPECT_TRUE(ReadFileBytes(folder / "frames.raw") == expected);
+
+    Capture(Options(CaptureFormat::Png, folder / "hero.png", 7, 1, 1));
+    DecodedPng png = DecodePng(folder / "hero.png");
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.pixels, Demo().frames[7]);
+    EXPECT_EQ(png.palette, WidenedPalette());
+    EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"frames.raw", "hero.png"}));
 }
 
 TEST(CaptureFormatsTest, CapturingTwiceInOneProcessGivesTheSameFrames) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture_support.h"
+#include "driver/version.h"
 #include "tools/capture/capture_options.h"
 
 namespace {
@@ -29,9 +30,14 @@ TEST(CaptureOptionsTest, DefaultsWriteFrameZeroAsOnePngHere) {
     EXPECT_EQ(o.scale, 1);
     EXPECT_FALSE(o.aspect);
     EXPECT_FALSE(o.help);
+    EXPECT_FALSE(o.version);
+    EXPECT_EQ(CaptureOutputPath(o), ".");
+    o.format = CaptureFormat::Raw;
     EXPECT_EQ(CaptureOutputPath(o), ".");
     o.format = CaptureFormat::Gif;
     EXPECT_EQ(CaptureOutputPath(o), "trefoil.gif");
+    o.format = CaptureFormat::Rgb24;
+    EXPECT_EQ(CaptureOutputPath(o), "trefoil.rgb");
 }
 
 TEST(CaptureOptionsTest, SeparateAndInlineValuesMeanTheSame) {
@@ -82,12 +88,50 @@ TEST(CaptureOptionsTest, LimitsThemselvesAreAccepted) {
     }
 }
 
-TEST(CaptureOptionsTest, HelpStopsParsing) {
+TEST(CaptureOptionsTest, HelpAndVersionWinOverEverythingElse) {
     for (const char* spelling : {"--help", "-h"}) {
         CaptureOptions o;
         std::string error;
         ASSERT_TRUE(Parse({"--count", "2", spelling, "--bogus"}, &o, &error)) << error;
         EXPECT_TRUE(o.help);
+        ASSERT_TRUE(Parse({"--first", "ten", spelling}, &o, &error)) << error;
+        EXPECT_TRUE(o.help);
+    }
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--count", "2", "--version"}, &o, &error)) << error;
+    EXPECT_TRUE(o.version);
+    EXPECT_FALSE(o.help);
+}
+
+// Without --format the output name's extension chooses, in any case; a name
+// without one of the four extensions, or a folder path, leaves png.
+TEST(CaptureOptionsTest, FormatFollowsTheOutputNamesExtension) {
+    struct Case {
+        std::vector<std::string> words;
+        CaptureFormat format;
+    };
+    const Case cases[] = {
+        {{"--output", "knot.gif"}, CaptureFormat::Gif},
+        {{"--output", "out/KNOT.GIF"}, CaptureFormat::Gif},
+        {{"--output", "hero.png"}, CaptureFormat::Png},
+        {{"--output", "frames.raw", "--count", "3"}, CaptureFormat::Raw},
+        {{"--output=video.rgb"}, CaptureFormat::Rgb24},
+        {{"--output", "shots"}, CaptureFormat::Png},
+        {{"--output", "shots.gif/"}, CaptureFormat::Png},
+        {{"--output", "my.shots/frames"}, CaptureFormat::Png},
+        {{"--output", ".gif"}, CaptureFormat::Png},
+        {{"--output", "-"}, CaptureFormat::Png},
+        {{"--output", "-", "--format", "rgb24"}, CaptureFormat::Rgb24},
+        {{"--output", "knot.gif", "--format", "gif"}, CaptureFormat::Gif},
+        {{"--output", "shots.raw/", "--format", "gif"}, CaptureFormat::Gif},
+        {{"--output", "a.txt", "--format", "raw"}, CaptureFormat::Raw},
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        std::string error;
+        ASSERT_TRUE(Parse(c.words, &o, &error)) << c.words[1] << ": " << error;
+        EXPECT_EQ(o.format, c.format) << c.words[1];
     }
 }
 
@@ -117,16 +161,30 @@ const BadInput badInputs[] = {
      "the last frame asked for lies beyond frame 2147483647"},
     {{"--count", "0"}, "--count must be at least 1"},
     {{"--every", "0"}, "--every must be at least 1"},
-    {{"--format", "jpg"}, "unknown format 'jpg' (choose png, gif or raw)"},
-    {{"--format", "PNG"}, "unknown format 'PNG' (choose png, gif or raw)"},
+    {{"--format", "jpg"}, "unknown format 'jpg' (choose png, gif, raw or rgb24)"},
+    {{"--format", "PNG"}, "unknown format 'PNG' (choose png, gif, raw or rgb24)"},
     {{"--scale", "0"}, "--scale must be between 1 and 16, got 0"},
     {{"--scale", "17"}, "--scale must be between 1 and 16, got 17"},
     {{"--scale", "x2"}, "--scale needs a whole number, got 'x2'"},
     {{"--aspect=yes"}, "--aspect takes no value"},
     {{"--format", "raw", "--scale", "2"},
-     "--scale and --aspect apply only to png and gif; raw frames are always 320x200"},
+     "--scale and --aspect apply only to png, gif and rgb24; raw frames are always 320x200"},
     {{"--format=raw", "--aspect"},
-     "--scale and --aspect apply only to png and gif; raw frames are always 320x200"},
+     "--scale and --aspect apply only to png, gif and rgb24; raw frames are always 320x200"},
+    {{"--output", "frames.raw", "--aspect"},
+     "--scale and --aspect apply only to png, gif and rgb24; raw frames are always 320x200"},
+    {{"--format", "gif", "--output", "knot.png"},
+     "--format gif does not match the output name 'knot.png', which ends in .png"},
+    {{"--format", "png", "--output", "knot.GIF"},
+     "--format png does not match the output name 'knot.GIF', which ends in .gif"},
+    {{"--output", "video.rgb", "--format=raw"},
+     "--format raw does not match the output name 'video.rgb', which ends in .rgb"},
+    {{"--format", "rgb24", "--output", "shots/frames.raw"},
+     "--format rgb24 does not match the output name 'shots/frames.raw', which ends in .raw"},
+    {{"--output", "hero.png", "--count", "3"},
+     "--output hero.png names one PNG file, but --count is 3 (give a folder for several frames)"},
+    {{"--count", "x", "--count", "3"}, "--count needs a whole number, got 'x'"},
+    {{"--count", "--count", "3"}, "--count needs a value"},
 };
 
 std::string Describe(const BadInput& bad) {
@@ -160,15 +218,51 @@ TEST(CaptureOptionsTest, ToolRefusesBadInputWithStatusTwoAndWritesNothing) {
     }
 }
 
-TEST(CaptureOptionsTest, ToolHelpDescribesEveryOptionAndTheColourRule) {
+// The text of an option's entry in the help: from its line to the next option's.
+std::string HelpEntry(const std::string& help, const std::string& option) {
+    size_t start = help.find("\n  " + option + " ");
+    if (start == std::string::npos) {
+        start = help.find("\n  " + option + "\n");
+    }
+    if (start == std::string::npos) {
+        return "";
+    }
+    size_t end = help.find("\n  -", start + 1);
+    return help.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+TEST(CaptureOptionsTest, ToolHelpListsEveryOptionWithItsDefault) {
     ScratchFolder folder;
     ToolRun run = RunCaptureTool(folder.path, {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    for (const char* text : {"--first", "--count", "--every", "--format", "--output", "--scale",
-                             "--aspect", "--help", "(v << 2) | (v >> 4)", "Examples:"}) {
+    EXPECT_EQ(run.out.rfind("Usage: trefoil-capture", 0), 0u) << run.out;
+    struct Entry {
+        const char* option;
+        const char* shows;  // the default, as the entry states it
+    };
+    for (Entry e : {Entry{"--first N", "(default 0)"}, Entry{"--count N", "(default 1)"},
+                    Entry{"--every K", "(default 1)"}, Entry{"--format F", "else png)"},
+                    Entry{"--output PATH", "(default: the current"},
+                    Entry{"--scale S", "(default 1)"}, Entry{"--aspect", "(default off)"},
+                    Entry{"-h,--help", "exit"}, Entry{"--version", "exit"}}) {
+        std::string entry = HelpEntry(run.out, e.option);
+        ASSERT_NE(entry, "") << e.option << " is not listed";
+        EXPECT_NE(entry.find(e.shows), std::string::npos) << entry;
+    }
+    for (const char* text :
+         {"(v << 2) | (v >> 4)", "Examples:", "ffmpeg -f rawvideo", "rgb24", "Exit status"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
+    EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{});
+}
+
+TEST(CaptureOptionsTest, ToolVersionNamesTheTool) {
+    ScratchFolder folder;
+    ToolRun run = RunCaptureTool(folder.path, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::string("trefoil-capture ") + TREFOIL_VERSION + "\n");
     EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{});
 }
 

@@ -1,8 +1,146 @@
 #include "tools/capture/capture_options.h"
 
-#include <cstring>
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <vector>
+
+#include "driver/version.h"
 
 namespace {
+
+const char* const Description =
+    R"(Renders frames of the trefoil demo without a display and writes them to files,
+a pipe or standard output. It runs the demo's own start-up and frame code on an
+in-memory screen: frame 0 is the first frame the demo draws (both rotation
+angles 0), frame n the one drawn after n earlier frames. The same options always
+give the same bytes.
+)";
+
+const char* const Footer = R"(Output (--output PATH):
+  a folder          png, raw: one file per frame in an existing folder,
+                    PATH/frame-NNNNNN.png (the frame number, at least six
+                    digits); raw adds PATH/palette.raw.
+  a file            gif, rgb24, raw (the frames back to back) or png (a name
+                    ending in .png: one frame). An existing regular file is
+                    replaced; a symbolic link to one keeps pointing at it.
+  -, a FIFO or a    standard output (not a terminal), a named pipe or a
+  character device  character device: written straight, in order: the GIF,
+                    the PNGs one after another, or the raw or rgb24 frames
+                    back to back.
+  Files are written under a hidden temporary name beside their final one, forced
+  to the disk in batches (every 256 files or half a second) and only then
+  renamed into place, so a file under its final name is always complete, even
+  after a power cut. A failed or interrupted run leaves no temporary file, and
+  the files finished before it. Nothing that is not a regular file is replaced.
+  A folder whose name ends in an extension is given with a trailing slash.
+
+Formats:
+  png    8-bit indexed colour with the 256-entry palette in PLTE, so at scale 1
+         without --aspect every pixel holds the frame's colour index.
+  gif    one animated GIF of all the frames written, looping forever, with the
+         palette as its colour table and a delay of 2/100 s per frame (50 frames
+         per second: browsers slow down shorter GIF delays).
+  raw    exactly 64000 colour indices per frame, row by row, 320 a row, top row
+         first. palette.raw holds 768 bytes: red, green, blue for entries 0 to
+         255, each a 6-bit value 0..63.
+  rgb24  red, green, blue bytes per pixel, row by row, for video tools: 320x200
+         pixels a frame, times the scale, and 320x240 with --aspect.
+
+Colours: the palette's 6-bit intensities v (0..63) become 8-bit ones as
+(v << 2) | (v >> 4), so 0 -> 0, 31 -> 125, 62 -> 251, 63 -> 255.
+Enlarging: with --scale, each output pixel takes the frame pixel under its
+centre (nearest neighbour); with --aspect, output row y of H rows shows frame
+row (2y + 1) * 200 / (2H), so one row in five appears twice at scale 1.
+
+Examples:
+  trefoil-capture                                   frame 0 as ./frame-000000.png
+  trefoil-capture --first 100 --output hero.png --scale 2
+  trefoil-capture --first 100 --count 5 --output shots --scale 2
+  trefoil-capture --count 240 --aspect --output knot.gif
+  trefoil-capture --format raw --count 10 --every 50 --output raw-frames
+  trefoil-capture --count 700 --format rgb24 --output - |
+    ffmpeg -f rawvideo -pixel_format rgb24 -video_size 320x200 -framerate 70 \
+      -i - -vf scale=1280:960:flags=neighbor knot.mp4
+
+Progress: on a terminal, a bar on standard error once the run has lasted a
+second; otherwise, from then on, a line every 10 % of the run or every 10 s.
+Exit status: 0 done (also when standard output is a pipe that was closed),
+1 the output could not be written, 2 bad options. SIGINT, SIGTERM, SIGHUP and
+SIGQUIT end the run as usual once its temporary files are removed; a signal
+that was ignored when the run started (nohup) stays ignored.
+)";
+
+// Usage first, then what the tool does, the options and the rest.
+class HelpLayout : public CLI::Formatter {
+  public:
+    std::string make_help(const CLI::App* app, std::string,
+                          CLI::AppFormatMode mode) const override {
+        return "Usage: trefoil-capture [OPTION]...\n" + app->get_description() +
+               make_groups(app, mode) + make_footer(app);
+    }
+};
+
+// Every value option, as CLI11 collects it: one result per time it was given,
+// "" where it was given no value.
+struct ValueOption {
+    const char* name;
+    const char* typeName;
+    const char* help;
+    CLI::Option* option = nullptr;
+};
+
+struct CommandLine {
+    CLI::App app{Description, "trefoil-capture"};
+    ValueOption values[6] = {
+        {"--first", "N", "first frame to write (default 0)"},
+        {"--count", "N", "number of frames to write, at least 1 (default 1)"},
+        {"--every", "K",
+         "write every K-th frame from the first on, K at least 1\n"
+         "(default 1); e.g. --every 10 writes frames first, first+10, ..."},
+        {"--format", "F",
+         "png, gif, raw or rgb24 (default: the one the --output name's\n"
+         "extension stands for, .png, .gif, .raw or .rgb; else png)"},
+        {"--output", "PATH",
+         "where the frames go, see Output below (default: the current\n"
+         "folder for png and raw, trefoil.gif, trefoil.rgb); - is\n"
+         "standard output"},
+        {"--scale", "S",
+         "png, gif, rgb24: enlarge each pixel to S x S, S from 1 to 16\n(default 1)"},
+    };
+    bool aspect = false;
+
+    CommandLine() {
+        app.formatter(std::make_shared<HelpLayout>());
+        app.get_formatter()->column_width(20);
+        app.footer(Footer);
+        app.set_help_flag("-h,--help", "show this text and exit");
+        app.set_version_flag("--version", CaptureVersionText(), "print the version and exit");
+        app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        for (ValueOption& value : values) {
+            value.option = app.add_option(value.name)
+                               ->description(value.help)
+                               ->type_name(value.typeName)
+                               ->expected(0, 1)
+                               ->allow_extra_args(false);
+        }
+        app.add_flag("--aspect", aspect,
+                     "png, gif, rgb24: show the 320x200 frame at 4:3, as 320x240\n"
+                     "(times the scale), the way a VGA monitor showed it\n"
+                     "(default off)")
+            ->disable_flag_override();
+    }
+
+    const std::vector<std::string>& Results(const char* name) const {
+        for (const ValueOption& value : values) {
+            if (std::string(value.name) == name) {
+                return value.option->results();
+            }
+        }
+        static const std::vector<std::string> none;
+        return none;
+    }
+};
 
 // Reads a whole decimal number in 0..MaxFrameNumber. Anything else leaves a
 // message saying what was wrong with it.
@@ -31,76 +169,120 @@ bool ParseNumber(const std::string& name, const std::string& text, int64_t* valu
 }
 
 bool ParseFormat(const std::string& text, CaptureFormat* format, std::string* error) {
-    if (text == "png") {
-        *format = CaptureFormat::Png;
-    } else if (text == "gif") {
-        *format = CaptureFormat::Gif;
-    } else if (text == "raw") {
-        *format = CaptureFormat::Raw;
-    } else {
-        *error = "unknown format '" + text + "' (choose png, gif or raw)";
+    for (CaptureFormat f :
+         {CaptureFormat::Png, CaptureFormat::Gif, CaptureFormat::Raw, CaptureFormat::Rgb24}) {
+        if (text == CaptureFormatName(f)) {
+            *format = f;
+            return true;
+        }
+    }
+    *error = "unknown format '" + text + "' (choose png, gif, raw or rgb24)";
+    return false;
+}
+
+bool ParseScale(const std::string& text, int* scale, std::string* error) {
+    int64_t n = 0;
+    if (!ParseNumber("--scale", text, &n, error)) {
         return false;
+    }
+    if (n < 1 || n > MaxScale) {
+        *error = "--scale must be between 1 and " + std::to_string(MaxScale) + ", got " + text;
+        return false;
+    }
+    *scale = static_cast<int>(n);
+    return true;
+}
+
+// Applies every value given to an option, in order, so the last one wins but
+// none goes unchecked.
+template <typename Apply>
+bool EachValue(const CommandLine& line, const char* name, Apply apply, std::string* error) {
+    for (const std::string& value : line.Results(name)) {
+        if (value.empty()) {
+            *error = std::string(name) + " needs a value";
+            return false;
+        }
+        if (!apply(value)) {
+            return false;
+        }
     }
     return true;
 }
 
-bool TakesValue(const std::string& name) {
-    return name == "--first" || name == "--count" || name == "--every" || name == "--format" ||
-           name == "--output" || name == "--scale";
+bool TakeValues(const CommandLine& line, CaptureOptions* o, bool* formatGiven, std::string* error) {
+    auto number = [&](const char* name, int64_t* to) {
+        return EachValue(
+            line, name, [&](const std::string& v) { return ParseNumber(name, v, to, error); },
+            error);
+    };
+    *formatGiven = !line.Results("--format").empty();
+    return number("--first", &o->first) && number("--count", &o->count) &&
+           number("--every", &o->every) &&
+           EachValue(
+               line, "--format",
+               [&](const std::string& v) { return ParseFormat(v, &o->format, error); }, error) &&
+           EachValue(
+               line, "--output",
+               [&](const std::string& v) {
+                   o->output = v;
+                   return true;
+               },
+               error) &&
+           EachValue(
+               line, "--scale",
+               [&](const std::string& v) { return ParseScale(v, &o->scale, error); }, error);
 }
 
-bool IsFlag(const std::string& name) {
-    return name == "--aspect" || name == "--help";
-}
-
-// Applies one option and its value to the options.
-bool Apply(const std::string& name, const std::string& value, CaptureOptions* options,
-           std::string* error) {
-    if (name == "--first") {
-        return ParseNumber(name, value, &options->first, error);
+// The message for what CLI11 refused, in the words the tool always used.
+std::string Refusal(const CommandLine& line, const CLI::ParseError& refused) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&refused) != nullptr &&
+        !line.app.remaining().empty()) {
+        std::string word = line.app.remaining().front();
+        if (word.size() > 1 && word[0] == '-') {
+            return "unknown option '" + word.substr(0, word.find('=')) + "'";
+        }
+        return "unexpected argument '" + word + "'";
     }
-    if (name == "--count") {
-        return ParseNumber(name, value, &options->count, error);
+    // The only option that takes no value and is not --help or --version.
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&refused) != nullptr &&
+        std::string(refused.what()).rfind("aspect", 0) == 0) {
+        return "--aspect takes no value";
     }
-    if (name == "--every") {
-        return ParseNumber(name, value, &options->every, error);
-    }
-    if (name == "--format") {
-        return ParseFormat(value, &options->format, error);
-    }
-    if (name == "--output") {
-        options->output = value;
-        return true;
-    }
-    // --scale: range-checked after the number itself is known to be sound.
-    int64_t scale = 0;
-    if (!ParseNumber(name, value, &scale, error)) {
-        return false;
-    }
-    if (scale < 1 || scale > MaxScale) {
-        *error = "--scale must be between 1 and " + std::to_string(MaxScale) + ", got " + value;
-        return false;
-    }
-    options->scale = static_cast<int>(scale);
-    return true;
+    return refused.what();
 }
 
 // Checks that hold between options, once all of them are read.
-bool CheckTogether(const CaptureOptions& options, std::string* error) {
-    if (options.count == 0) {
+bool CheckTogether(CaptureOptions* options, bool formatGiven, std::string* error) {
+    if (options->count == 0) {
         *error = "--count must be at least 1";
         return false;
     }
-    if (options.every == 0) {
+    if (options->every == 0) {
         *error = "--every must be at least 1";
         return false;
     }
-    if ((options.count - 1) > (MaxFrameNumber - options.first) / options.every) {
+    if ((options->count - 1) > (MaxFrameNumber - options->first) / options->every) {
         *error = "the last frame asked for lies beyond frame " + std::to_string(MaxFrameNumber);
         return false;
     }
-    if (options.format == CaptureFormat::Raw && (options.scale != 1 || options.aspect)) {
-        *error = "--scale and --aspect apply only to png and gif; raw frames are always 320x200";
+    CaptureFormat named = CaptureFormat::Png;
+    bool hasName = FormatFromOutputName(options->output, &named);
+    if (!formatGiven && hasName) {
+        options->format = named;
+    } else if (formatGiven && hasName && named != options->format) {
+        *error = std::string("--format ") + CaptureFormatName(options->format) +
+                 " does not match the output name '" + options->output + "', which ends in " +
+                 CaptureFormatExtension(named);
+        return false;
+    }
+    if (options->format == CaptureFormat::Raw && (options->scale != 1 || options->aspect)) {
+        *error =
+            "--scale and --aspect apply only to png, gif and rgb24; raw frames are always 320x200";
+        return false;
+    }
+    if (options->format == CaptureFormat::Png && hasName && options->count > 1) {
+        *error = "--output " + options->output + " names one PNG file, but --count is " +
+                 std::to_string(options->count) + " (give a folder for several frames)";
         return false;
     }
     return true;
@@ -111,66 +293,37 @@ bool CheckTogether(const CaptureOptions& options, std::string* error) {
 bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions* options,
                          std::string* error) {
     *options = CaptureOptions{};
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-h") {
-            arg = "--help";
-        }
-        if (arg.rfind("--", 0) != 0 || arg == "--") {
-            *error = arg.rfind("-", 0) == 0 && arg.size() > 1 ? "unknown option '" + arg + "'"
-                                                              : "unexpected argument '" + arg + "'";
-            return false;
-        }
-        std::string name = arg;
-        std::string value;
-        bool inlineValue = false;
-        size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            inlineValue = true;
-        }
-        if (IsFlag(name)) {
-            if (inlineValue) {
-                *error = name + " takes no value";
-                return false;
-            }
-            if (name == "--help") {
-                options->help = true;
-                return true;
-            }
-            options->aspect = true;
-            continue;
-        }
-        if (!TakesValue(name)) {
-            *error = "unknown option '" + name + "'";
-            return false;
-        }
-        if (!inlineValue) {
-            // The next word is the value, unless there is none or it is the
-            // next option.
-            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
-                *error = name + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (value.empty()) {
-            *error = name + " needs a value";
-            return false;
-        }
-        if (!Apply(name, value, options, error)) {
-            return false;
-        }
+    CommandLine line;
+    try {
+        line.app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        options->help = true;
+        return true;
+    } catch (const CLI::CallForVersion&) {
+        options->version = true;
+        return true;
+    } catch (const CLI::ParseError& refused) {
+        *error = Refusal(line, refused);
+        return false;
     }
-    return CheckTogether(*options, error);
+    options->aspect = line.aspect;
+    bool formatGiven = false;
+    return TakeValues(line, options, &formatGiven, error) &&
+           CheckTogether(options, formatGiven, error);
 }
 
 std::string CaptureOutputPath(const CaptureOptions& options) {
     if (!options.output.empty()) {
         return options.output;
     }
-    return options.format == CaptureFormat::Gif ? "trefoil.gif" : ".";
+    switch (options.format) {
+        case CaptureFormat::Gif:
+            return "trefoil.gif";
+        case CaptureFormat::Rgb24:
+            return "trefoil.rgb";
+        default:
+            return ".";
+    }
 }
 
 int64_t LastCapturedFrame(const CaptureOptions& options) {
@@ -185,63 +338,54 @@ const char* CaptureFormatName(CaptureFormat format) {
             return "gif";
         case CaptureFormat::Raw:
             return "raw";
+        case CaptureFormat::Rgb24:
+            return "rgb24";
     }
     return "?";
 }
 
-const char* CaptureHelpText() {
-    return R"(Usage: trefoil-capture [OPTION]...
-Renders frames of the trefoil demo without a display and writes them to files.
-It runs the demo's own start-up and frame code on an in-memory screen: frame 0
-is the first frame the demo draws (both rotation angles 0), frame n the one
-drawn after n earlier frames. The same options always give the same bytes.
+const char* CaptureFormatExtension(CaptureFormat format) {
+    switch (format) {
+        case CaptureFormat::Png:
+            return ".png";
+        case CaptureFormat::Gif:
+            return ".gif";
+        case CaptureFormat::Raw:
+            return ".raw";
+        case CaptureFormat::Rgb24:
+            return ".rgb";
+    }
+    return "";
+}
 
-Options (each also as --option=VALUE):
-  --first N        first frame to write (default 0)
-                     e.g. --first 120
-  --count N        number of frames to write, at least 1 (default 1)
-                     e.g. --count 240
-  --every K        write every K-th frame from the first on, K at least 1
-                   (default 1)   e.g. --every 10 writes frames first, first+10, ...
-  --format F       png, gif or raw (default png)
-                     e.g. --format gif
-  --output PATH    png, raw: an existing folder that receives the files
-                   (default: the current folder); gif: the file to write
-                   (default: trefoil.gif)   e.g. --output shots
-  --scale S        png, gif: enlarge each pixel to S x S, S from 1 to 16
-                   (default 1)   e.g. --scale 2
-  --aspect         png, gif: show the 320x200 frame at 4:3, as 320x240 (times
-                   the scale), the way a VGA monitor showed it
-                     e.g. --scale 2 --aspect gives 640x480
-  -h, --help       show this text and exit
+bool FormatFromOutputName(const std::string& path, CaptureFormat* format) {
+    if (path.empty() || path.back() == '/') {
+        return false;
+    }
+    std::string name = path.substr(path.rfind('/') + 1);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return false;
+    }
+    std::string extension = name.substr(dot);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (CaptureFormat f :
+         {CaptureFormat::Png, CaptureFormat::Gif, CaptureFormat::Raw, CaptureFormat::Rgb24}) {
+        if (extension == CaptureFormatExtension(f)) {
+            *format = f;
+            return true;
+        }
+    }
+    return false;
+}
 
-Formats:
-  png  one file per frame, PATH/frame-NNNNNN.png (the frame number, at least six
-       digits). 8-bit indexed colour with the 256-entry palette in PLTE, so at
-       scale 1 without --aspect every pixel holds the frame's colour index.
-  gif  one animated GIF of all the frames written, looping forever, with the
-       palette as its colour table and a delay of 2/100 s per frame (50 frames
-       per second: browsers slow down shorter GIF delays).
-  raw  one file per frame, PATH/frame-NNNNNN.raw, exactly 64000 colour indices,
-       row by row, 320 a row, top row first; plus PATH/palette.raw, 768 bytes:
-       red, green, blue for entries 0 to 255, each a 6-bit value 0..63.
+std::string CaptureHelpText() {
+    CommandLine line;
+    return line.app.help();
+}
 
-Colours: the palette's 6-bit intensities v (0..63) become 8-bit ones as
-(v << 2) | (v >> 4), so 0 -> 0, 31 -> 125, 62 -> 251, 63 -> 255.
-Enlarging: with --scale, each output pixel takes the frame pixel under its
-centre (nearest neighbour); with --aspect, output row y of H rows shows frame
-row (2y + 1) * 200 / (2H), so one row in five appears twice at scale 1.
-Files are written to a temporary file in the same folder and renamed into place
-when complete, so a failed or interrupted run leaves no partial file.
-
-Examples:
-  trefoil-capture                                   frame 0 as ./frame-000000.png
-  trefoil-capture --first 100 --count 5 --output shots --scale 2
-  trefoil-capture --format gif --count 240 --aspect --output knot.gif
-  trefoil-capture --format raw --count 10 --every 50 --output raw-frames
-
-Exit status: 0 done, 1 a file could not be written, 2 bad options.
-A progress bar appears on standard error when it is a terminal and the run
-takes more than a second.
-)";
+const char* CaptureVersionText() {
+    return "trefoil-capture " TREFOIL_VERSION;
 }

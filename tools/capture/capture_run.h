@@ -4,23 +4,39 @@
 //   CaptureOptions options;                 // from ParseCaptureOptions
 //   ProgressBar bar;
 //   ProgressStart(&bar, LastCapturedFrame(options) + 1, false);
-//   std::string error;
-//   if (!RunCapture(options, &bar, &error)) { ... }   // error: one line
+//   CaptureResult result = RunCapture(options, &bar);
+//   switch (result.end) { ... }             // result.error: one line
 //
 // The run is the demo's own: Setup, then DrawFrame once per frame, each frame
 // taken from HostScreen after its copy, then the demo's Shutdown with a key
 // queued for it to read. The scene tables and the host are reset first, so a
-// process may capture more than once. Output files are written atomically; a
-// failure leaves the files finished before it and nothing else.
+// process may capture more than once. Where the frames go follows
+// output_target.h; files are written as durable_folder.h says, with the stop
+// signals held back meanwhile (stop_signals.h). A failed or interrupted run
+// keeps the files it finished and leaves no temporary.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/capture/capture_options.h"
 #include "tools/capture/progress_bar.h"
 
+enum class CaptureEnd {
+    Done,
+    Failed,        // error says why
+    Interrupted,   // by signal, whose default action the caller should now take
+    OutputClosed,  // standard output is a pipe whose reader has gone: not a failure
+};
+
+struct CaptureResult {
+    CaptureEnd end = CaptureEnd::Done;
+    int signal = 0;
+    std::string error;
+};
+
 // File names inside the output folder of png and raw captures.
 std::string CaptureFrameFileName(CaptureFormat format, int64_t frame);  // "frame-000012.png"
 inline constexpr const char* RawPaletteFileName = "palette.raw";
 
-bool RunCapture(const CaptureOptions& options, ProgressBar* progress, std::string* error);
+CaptureResult RunCapture(const CaptureOptions& options, ProgressBar* progress);

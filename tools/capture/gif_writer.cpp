@@ -6,9 +6,9 @@
 
 namespace {
 
-int WriteToStream(GifFileType* gif, const GifByteType* bytes, int length) {
-    FILE* stream = static_cast<FILE*>(gif->UserData);
-    return static_cast<int>(std::fwrite(bytes, 1, static_cast<size_t>(length), stream));
+int WriteToSink(GifFileType* gif, const GifByteType* bytes, int length) {
+    ByteSink* sink = static_cast<ByteSink*>(gif->UserData);
+    return SinkWrite(sink, bytes, static_cast<size_t>(length)) ? length : 0;
 }
 
 bool Failed(GifAnimation* animation, std::string* error) {
@@ -20,11 +20,11 @@ GifPixelType pictureRow[MaxPictureWidth];
 
 }  // namespace
 
-bool GifAnimationBegin(FILE* stream, const uint8_t* palette8, int scale, bool aspect,
+bool GifAnimationBegin(ByteSink* sink, const uint8_t* palette8, int scale, bool aspect,
                        GifAnimation* animation, std::string* error) {
     *animation = GifAnimation{};
     int code = 0;
-    GifFileType* gif = EGifOpen(stream, WriteToStream, &code);
+    GifFileType* gif = EGifOpen(sink, WriteToSink, &code);
     if (gif == nullptr) {
         *error = std::string("giflib: ") + GifErrorString(code);
         return false;

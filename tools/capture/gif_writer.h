@@ -1,21 +1,22 @@
 // gif_writer.h - an animated, looping GIF of many frames, through giflib.
 //
 //   GifAnimation gif;
-//   if (!GifAnimationBegin(stream, rgb, scale, aspect, &gif, &error)) { ... }
+//   if (!GifAnimationBegin(&sink, rgb, scale, aspect, &gif, &error)) { ... }
 //   for each frame: GifAnimationAddFrame(&gif, HostScreen, &error);
-//   GifAnimationEnd(&gif, &error);    // writes the trailer; stream stays open
+//   GifAnimationEnd(&gif, &error);    // writes the trailer; the caller flushes the sink
 //
 // The file is GIF89a, ScaledPictureSize(scale, aspect), with the 256-entry
 // palette as its global colour table and a NETSCAPE2.0 block that loops it
 // forever. Every frame is a whole picture with a delay of GifFrameDelay
 // hundredths of a second. After a failure, GifAnimationEnd still frees what
-// Begin took (and reports the first error again if asked).
+// Begin took (and reports the first error again if asked). A failed write
+// leaves its errno in the sink (see byte_sink.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "tools/capture/byte_sink.h"
 #include "tools/capture/picture_scale.h"
 
 // 2/100 s: 50 frames per second. Browsers play shorter delays (1/100 s) at
@@ -30,7 +31,7 @@ struct GifAnimation {
     PictureSize size = {0, 0};
 };
 
-bool GifAnimationBegin(FILE* stream, const uint8_t* palette8, int scale, bool aspect,
+bool GifAnimationBegin(ByteSink* sink, const uint8_t* palette8, int scale, bool aspect,
                        GifAnimation* animation, std::string* error);
 bool GifAnimationAddFrame(GifAnimation* animation, const uint8_t* frame, std::string* error);
 bool GifAnimationEnd(GifAnimation* animation, std::string* error);

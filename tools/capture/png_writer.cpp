@@ -22,18 +22,27 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+void WriteToSink(png_structp png, png_bytep bytes, png_size_t length) {
+    if (!SinkWrite(static_cast<ByteSink*>(png_get_io_ptr(png)), bytes, length)) {
+        png_error(png, "write failed");
+    }
+}
+
+// The caller flushes the sink once the whole picture is in it.
+void FlushNothing(png_structp) {}
+
 uint8_t pictureRow[MaxPictureWidth];
 
 // Everything between creating and destroying the libpng structures. libpng
 // reports errors by a long jump back here, so this function keeps no object
 // that needs destroying.
-bool WritePng(png_structp png, png_infop info, FILE* stream, const uint8_t* frame,
+bool WritePng(png_structp png, png_infop info, ByteSink* sink, const uint8_t* frame,
               const uint8_t* palette8, int scale, bool aspect) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
     PictureSize size = ScaledPictureSize(scale, aspect);
-    png_init_io(png, stream);
+    png_set_write_fn(png, sink, WriteToSink, FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(size.width),
                  static_cast<png_uint_32>(size.height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -57,7 +66,7 @@ bool WritePng(png_structp png, png_infop info, FILE* stream, const uint8_t* fram
 
 }  // namespace
 
-bool WriteIndexedPng(FILE* stream, const uint8_t* frame, const uint8_t* palette8, int scale,
+bool WriteIndexedPng(ByteSink* sink, const uint8_t* frame, const uint8_t* palette8, int scale,
                      bool aspect, std::string* error) {
     PngFailure failure{};
     png_structp png =
@@ -67,7 +76,7 @@ bool WriteIndexedPng(FILE* stream, const uint8_t* frame, const uint8_t* palette8
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    bool written = info != nullptr && WritePng(png, info, stream, frame, palette8, scale, aspect);
+    bool written = info != nullptr && WritePng(png, info, sink, frame, palette8, scale, aspect);
     png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     if (!written) {
         *error = std::string("libpng: ") + (failure.message[0] ? failure.message : "out of memory");

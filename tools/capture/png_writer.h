@@ -2,17 +2,21 @@
 //
 //   uint8_t rgb[PaletteBytes];
 //   WidenPalette(HeadlessPalette(), rgb);
-//   if (!WriteIndexedPng(stream, HostScreen, rgb, scale, aspect, &error)) { ... }
+//   if (!WriteIndexedPng(&sink, HostScreen, rgb, scale, aspect, &error)) { ... }
 //
 // The picture is ScaledPictureSize(scale, aspect); its pixels are the frame's
 // colour indices, laid out as picture_scale.h says, and PLTE holds all 256
 // palette entries. Nothing in the file depends on the time or the machine (no
-// tIME or text chunks), so the same frame always gives the same bytes.
+// tIME or text chunks), so the same frame always gives the same bytes. The
+// bytes go to the sink (see byte_sink.h), which the caller flushes; a sink
+// that fails leaves its errno for the caller's message, and error says
+// "libpng: write failed".
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-bool WriteIndexedPng(FILE* stream, const uint8_t* frame, const uint8_t* palette8, int scale,
+#include "tools/capture/byte_sink.h"
+
+bool WriteIndexedPng(ByteSink* sink, const uint8_t* frame, const uint8_t* palette8, int scale,
                      bool aspect, std::string* error);

@@ -3,10 +3,10 @@
 #include "display/host.h"
 #include "display/palette.h"
 
-void WriteRawFrame(FILE* stream, const uint8_t* frame) {
-    std::fwrite(frame, 1, ScreenBytes, stream);
+bool WriteRawFrame(ByteSink* sink, const uint8_t* frame) {
+    return SinkWrite(sink, frame, ScreenBytes);
 }
 
-void WriteRawPalette(FILE* stream, const uint8_t* palette6) {
-    std::fwrite(palette6, 1, PaletteBytes, stream);
+bool WriteRawPalette(ByteSink* sink, const uint8_t* palette6) {
+    return SinkWrite(sink, palette6, PaletteBytes);
 }

@@ -1,14 +1,15 @@
 // raw_writer.h - frames and the palette as bare bytes, for byte-exact checks.
 //
-//   WriteRawFrame(stream, HostScreen);          // 64000 colour indices, row by row
-//   WriteRawPalette(stream, HeadlessPalette()); // 768 bytes: r, g, b of 0..255, 6-bit
+//   WriteRawFrame(&sink, HostScreen);           // 64000 colour indices, row by row
+//   WriteRawPalette(&sink, HeadlessPalette());  // 768 bytes: r, g, b of 0..255, 6-bit
 //
-// Neither adds a header or converts anything. Errors surface when the stream
-// is flushed (AtomicCommit checks the stream's error flag).
+// Neither adds a header or converts anything. Both return false once the sink
+// has failed (its errno says why); the caller flushes the sink.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-void WriteRawFrame(FILE* stream, const uint8_t* frame);
-void WriteRawPalette(FILE* stream, const uint8_t* palette6);
+#include "tools/capture/byte_sink.h"
+
+bool WriteRawFrame(ByteSink* sink, const uint8_t* frame);
+bool WriteRawPalette(ByteSink* sink, const uint8_t* palette6);

@@ -1,0 +1,150 @@
+#include "tools/capture/output_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool FormatNeedsFolder(const CaptureOptions& options, const std::string& path) {
+    if (options.format != CaptureFormat::Png && options.format != CaptureFormat::Raw) {
+        return false;
+    }
+    CaptureFormat named;
+    return !FormatFromOutputName(path, &named) || named != options.format;
+}
+
+std::string NameOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder part of path, without its last slash: "." for the current
+// folder, "/" for the root.
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool Refuse(const std::string& shown, const std::string& why, std::string* error) {
+    *error = "cannot write " + shown + ": " + why;
+    return false;
+}
+
+bool OpenStream(const std::string& path, CaptureTarget* target, std::string* error) {
+    target->kind = TargetKind::Stream;
+    target->fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (target->fd < 0) {
+        return Refuse(target->shown, std::strerror(errno), error);
+    }
+    if (isatty(target->fd)) {
+        CloseCaptureTarget(target);
+        return Refuse(target->shown, "it is a terminal", error);
+    }
+    return true;
+}
+
+bool OpenStandardOutput(CaptureTarget* target, std::string* error) {
+    target->kind = TargetKind::Stream;
+    target->shown = "standard output";
+    target->standardOutput = true;
+    struct stat info;
+    if (fstat(STDOUT_FILENO, &info) != 0) {
+        *error = std::string("cannot write to standard output: ") + std::strerror(errno);
+        return false;
+    }
+    if (isatty(STDOUT_FILENO)) {
+        *error =
+            "cannot write to standard output: it is a terminal (pipe it into a program, or give "
+            "--output a file)";
+        return false;
+    }
+    target->fd = STDOUT_FILENO;
+    return true;
+}
+
+// A file written atomically at path, or at what the symbolic link path is.
+bool UseFile(const std::string& path, CaptureTarget* target, std::string* error) {
+    target->kind = TargetKind::File;
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) == nullptr) {
+            return Refuse(target->shown,
+                          errno == ENOENT ? "it is a symbolic link to nothing, left as it is"
+                                          : std::strerror(errno),
+                          error);
+        }
+        target->folder = FolderOf(resolved);
+        target->name = NameOf(resolved);
+        return true;
+    }
+    target->folder = FolderOf(path);
+    target->name = NameOf(path);
+    return true;
+}
+
+}  // namespace
+
+bool OpenCaptureTarget(const CaptureOptions& options, CaptureTarget* target, std::string* error) {
+    *target = CaptureTarget{};
+    std::string path = CaptureOutputPath(options);
+    target->shown = path;
+    if (path == StandardOutputName) {
+        return OpenStandardOutput(target, error);
+    }
+    bool needsFolder = FormatNeedsFolder(options, path);
+    std::string name = NameOf(path);
+    if (!needsFolder && (name.empty() || name == "." || name == "..")) {
+        return Refuse(path, "the path names a folder, not a file", error);
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        int code = errno;
+        if (needsFolder) {
+            *error = "cannot write into " + path + ": " + std::strerror(code);
+            return false;
+        }
+        if (code != ENOENT) {
+            return Refuse(path, std::strerror(code), error);
+        }
+        return UseFile(path, target, error);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (options.format == CaptureFormat::Png || options.format == CaptureFormat::Raw) {
+            target->kind = TargetKind::Folder;
+            target->folder = path;
+            return true;
+        }
+        return Refuse(path, "it is a folder", error);
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+        return OpenStream(path, target, error);
+    }
+    if (S_ISBLK(info.st_mode)) {
+        return Refuse(path, "it is a block device, left as it is", error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Refuse(path, "it is not a regular file, left as it is", error);
+    }
+    if (needsFolder) {
+        *error = "cannot write into " + path + ": it is not a folder";
+        return false;
+    }
+    return UseFile(path, target, error);
+}
+
+void CloseCaptureTarget(CaptureTarget* target) {
+    if (target->fd >= 0 && !target->standardOutput) {
+        close(target->fd);
+    }
+    target->fd = -1;
+}

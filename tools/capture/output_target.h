@@ -1,0 +1,39 @@
+// output_target.h - what --output names, and so how the frames reach it.
+//
+//   CaptureTarget target;
+//   if (!OpenCaptureTarget(options, &target, &error)) { ... }   // error: one line
+//   switch (target.kind) { ... }
+//   CloseCaptureTarget(&target);
+//
+// Kinds:
+//   Folder  png, raw: an existing folder (the path as given): a file per frame.
+//   File    a regular file, or a name not taken yet: one file, written under a
+//           temporary name and renamed into place. A symbolic link is followed,
+//           so the link stays and the file it points at is replaced; folder and
+//           name are then those of that file. png and raw are written to a
+//           file only under a name with their own extension.
+//   Stream  "-" (standard output), a FIFO or a character device, perhaps
+//           through a symbolic link: opened here (before any frame is drawn)
+//           and written straight, in order, never replaced. A terminal is
+//           refused: the bytes are binary.
+// Anything else (a block device, a socket, a link to nothing) is refused and
+// left as it is. Messages name the path as given, or "standard output".
+#pragma once
+
+#include <string>
+
+#include "tools/capture/capture_options.h"
+
+enum class TargetKind { Folder, File, Stream };
+
+struct CaptureTarget {
+    TargetKind kind = TargetKind::Folder;
+    std::string shown;   // for messages
+    std::string folder;  // Folder, File: where the files go
+    std::string name;    // File: the file's name in folder
+    int fd = -1;         // Stream: open for writing
+    bool standardOutput = false;
+};
+
+bool OpenCaptureTarget(const CaptureOptions& options, CaptureTarget* target, std::string* error);
+void CloseCaptureTarget(CaptureTarget* target);

@@ -1,0 +1,34 @@
+#include "tools/capture/rgb24_writer.h"
+
+#include <cstring>
+
+#include "tools/capture/picture_scale.h"
+
+namespace {
+
+uint8_t indexRow[MaxPictureWidth];
+uint8_t pixelRow[MaxPictureWidth * 3];
+
+}  // namespace
+
+bool WriteRgb24Frame(ByteSink* sink, const uint8_t* frame, const uint8_t* palette8, int scale,
+                     bool aspect) {
+    PictureSize size = ScaledPictureSize(scale, aspect);
+    const size_t rowBytes = static_cast<size_t>(size.width) * 3;
+    int shownRow = -1;
+    for (int y = 0; y < size.height; ++y) {
+        int row = SourceRow(y, size.height);
+        // Consecutive output rows that show the same frame row repeat it.
+        if (row != shownRow) {
+            ScaleRow(frame + row * ScreenWidth, scale, indexRow);
+            for (int x = 0; x < size.width; ++x) {
+                std::memcpy(pixelRow + x * 3, palette8 + indexRow[x] * 3, 3);
+            }
+            shownRow = row;
+        }
+        if (!SinkWrite(sink, pixelRow, rowBytes)) {
+            return false;
+        }
+    }
+    return true;
+}
