@@ -207,8 +207,6 @@ describe('the live demo', () => {
     const page = await open(server.url);
     await untilState(page, ['running']);
     await page.waitForFunction(() => window.trefoil.framesShown >= 1);
-    t.diagnostic(`first frame shown ${await page.evaluate(() => window.trefoil.firstFrameMs)} ms ` +
-                 'after the page began to load');
     assert.ok((await screenLayout(page)).focused, 'the canvas has the focus');
 
     const first = await shownFrame(page);
@@ -236,6 +234,24 @@ describe('the live demo', () => {
     assert.ok(!(await page.isVisible('#screen')));
     assert.deepEqual(page.problems, []);
     await page.close();
+  });
+
+  // Measured, not asserted: from the start of loading (the module compiled,
+  // Setup run) to the first frame on the canvas.
+  test('reports how soon the first frame is shown', async (t) => {
+    const fromDisk = pathToFileURL(path.join(site, 'index.html')).href;
+    for (const [how, address] of [['served', server.url], ['from disk', fromDisk]]) {
+      const times = [];
+      for (let i = 0; i < 5; ++i) {
+        const page = await open(address);
+        await page.waitForFunction(() => window.trefoil.firstFrameMs !== null);
+        times.push(await page.evaluate(() => window.trefoil.firstFrameMs));
+        await page.close();
+      }
+      times.sort((a, b) => a - b);
+      t.diagnostic(`first frame ${how}: median ${Math.round(times[2])} ms, slowest ` +
+                   `${Math.round(times[4])} ms after the page began to load (5 loads)`);
+    }
   });
 
   for (const key of ['F1', 'ArrowLeft', 'Enter', 'Control+C', 'a']) {
