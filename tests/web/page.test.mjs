@@ -254,6 +254,21 @@ describe('the live demo', () => {
     }
   });
 
+  test('keeps its keys from the browser while it runs, and only then', async () => {
+    const page = await open(server.url);
+    await untilState(page, ['running']);
+    const prevented = (key) => page.evaluate((k) => {
+      const event = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true });
+      document.getElementById('screen').dispatchEvent(event);
+      return event.defaultPrevented;
+    }, key);
+    assert.equal(await prevented('Shift'), false, 'a modifier alone is the browser\'s');
+    assert.equal(await prevented('Tab'), true, 'Tab ends the demo, and moves no focus');
+    await untilState(page, ['ended']);
+    assert.equal(await prevented('F5'), false, 'after the end, F5 reloads again');
+    await page.close();
+  });
+
   for (const key of ['F1', 'ArrowLeft', 'Enter', 'Control+C', 'a']) {
     test(`${key} ends it too`, async () => {
       const page = await open(server.url);

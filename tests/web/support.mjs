@@ -1,10 +1,10 @@
 // What the web tests share: where the builds are, the native build's frames
 // for comparison, the widened palette, and a static server for the site.
 //
-//   TREFOIL_WEB_BUILD   the emcmake build folder (build-web)
+//   TREFOIL_WEB_BUILD   the emcmake build folder (default: build-web)
 //   TREFOIL_CAPTURE     the native capture tool
-//                       (build-test/tools/capture/trefoil-capture)
-//   CHROMIUM            the browser (the first chromium on PATH)
+//                       (default: build-test/tools/capture/trefoil-capture)
+//   CHROMIUM            the browser (default: the first chromium on PATH)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -13,10 +13,15 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const repository = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const webBuild = path.resolve(repository, process.env.TREFOIL_WEB_BUILD ?? 'build-web');
+// A path from the environment is taken from the current folder, a default one
+// from the repository.
+function setting(name, fallback) {
+  return process.env[name] ? path.resolve(process.env[name]) : path.join(repository, fallback);
+}
+
+export const webBuild = setting('TREFOIL_WEB_BUILD', 'build-web');
 export const site = path.join(webBuild, 'site');
-export const captureTool = path.resolve(
-  repository, process.env.TREFOIL_CAPTURE ?? 'build-test/tools/capture/trefoil-capture');
+export const captureTool = setting('TREFOIL_CAPTURE', 'build-test/tools/capture/trefoil-capture');
 
 export const width = 320;
 export const height = 200;
