@@ -10,11 +10,13 @@
 #
 # Needs Debian's emscripten (installed when missing, with sudo when you are not
 # root), which brings Node.js and Python 3; Python 3 serves the page.
+# TREFOIL_WERROR=ON in the environment makes compiler warnings errors, as
+# test.sh builds it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-    sed -n '2,13s/^# \{0,1\}//p' "$0"
+    sed -n '2,15s/^# \{0,1\}//p' "$0"
 }
 
 build_only=0
@@ -35,7 +37,7 @@ done
 tools/install-deps.sh --web
 # Emscripten's optimizer needs Node's acorn module, which Debian keeps there.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DTREFOIL_WERROR="${TREFOIL_WERROR:-OFF}" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node || command -v nodejs)" >/dev/null
 cmake --build build-web -j "$(nproc)"
 bytes=$(cat build-web/site/index.html build-web/site/trefoil.js | wc -c)
@@ -45,7 +47,11 @@ if [[ $build_only == 1 ]]; then
 fi
 
 port=8000
-if ! python3 -c "import socket; socket.socket().bind(('127.0.0.1', $port))" 2>/dev/null; then
+# Taken means something listens there (connections of an earlier run that
+# are still closing do not count, as they do not for the server).
+free="import socket; s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', $port))"
+if ! python3 -c "$free" 2>/dev/null; then
     echo "web.sh: port $port is taken; open build-web/site/index.html instead, or serve" \
          "the folder with: python3 -m http.server OTHER_PORT --directory build-web/site" >&2
     exit 1

@@ -8,9 +8,9 @@
 #
 #   tests/web/run.sh NATIVE_BUILD   # a native build folder that has trefoil-capture
 #
-# Builds the site with ./web.sh --build-only (into build-web/), and the Node
-# test module there; installs playwright-core from tests/web/package-lock.json
-# (npm ci, into tests/web/node_modules). Needs Node.js 18 or later and npm,
+# Builds the site with ./web.sh --build-only (into build-web/, warnings as
+# errors), and the Node test module there; installs playwright-core from
+# tests/web/package-lock.json (npm ci, into tests/web/node_modules). Needs Node.js 18 or later and npm,
 # Chromium (the first chromium on PATH, or CHROMIUM), and Emscripten;
 # tools/install-deps.sh --test installs them.
 set -euo pipefail
@@ -30,7 +30,7 @@ if ((node_major < 18)); then
     exit 1
 fi
 
-./web.sh --build-only
+TREFOIL_WERROR=ON ./web.sh --build-only
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 cmake --build build-web -j "$(nproc)" --target trefoil-core-frames
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
