@@ -3,11 +3,15 @@
 //
 //   trefoil-bench                                   # every benchmark once
 //   trefoil-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-//   trefoil-bench --benchmark_filter=Stage/Sort     # only the two sorts
+//   trefoil-bench --benchmark_filter=Stage/Sort     # only the sorts
 //   trefoil-bench --help
+//   trefoil-bench --version
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+
+#include "driver/version.h"
 
 namespace {
 
@@ -16,20 +20,30 @@ void PrintHelp() {
         "trefoil-bench: what one frame costs, stage by stage, against the memory floor.\n"
         "\n"
         "Benchmarks (the headless host; no display needed):\n"
-        "  Floor/memset+memcpy_64000  clear 64,000 bytes and copy them, nothing else\n"
-        "  Frame/DrawFrame            one whole frame, over 3770 consecutive frames\n"
-        "  Stage/RotateShape          the rotation of the 500 vertices\n"
-        "  Stage/Sort/SortDrawOrder   the stable sort of DrawOrder, from the previous\n"
-        "                             frame's order by this frame's depths\n"
-        "  Stage/Sort/qsort           the C library's qsort on the same inputs\n"
-        "  Stage/ClearScreen          the frame to colour 0\n"
-        "  Stage/Draw2DFaces          projection and filling\n"
-        "  Stage/Flip64000            the copy of the frame to the screen\n"
-        "Counters: PixelsWritten (PutPixel stores per frame, overdraw included),\n"
+        "  Floor/memset+memcpy_64000      clear 64,000 bytes and copy them, nothing else\n"
+        "  Frame/DrawFrame                one whole frame as the demo draws it, over 3770\n"
+        "                                 consecutive frames\n"
+        "  Frame/Literal                  the same frames, every stage in its literal form\n"
+        "  Stage/RotateShape[/Literal]    the rotation of the 500 vertices (double precision\n"
+        "                                 where exact / the extended type throughout)\n"
+        "  Stage/Sort/SortDrawOrder       the counting sort of DrawOrder, from the previous\n"
+        "                                 frame's order by this frame's depths\n"
+        "  Stage/Sort/InsertionSort       the literal insertion sort on the same inputs\n"
+        "  Stage/Sort/qsort               the C library's qsort on the same inputs\n"
+        "  Stage/ClearDrawnRows           the clear of the rows the last frame drew\n"
+        "  Stage/ClearScreen              the full clear\n"
+        "  Stage/Draw2DFaces[/Literal]    projection and filling (fast / literal filler)\n"
+        "  Stage/Flip64000                the copy of the frame to the screen\n"
+        "  Fill/FastGouraudShade          the fast filler on the triangles of 377 recorded\n"
+        "                                 frames, one frame's triangles per run\n"
+        "  Fill/FastGouraudShadeScalar    the same, spans stored byte by byte\n"
+        "  Fill/GouraudShade              the literal filler on the same triangles\n"
+        "Counters: PixelsWritten (pixel stores per frame, overdraw included),\n"
         "PixelsCovered (non-background pixels of the finished frame), WrittenPerSec\n"
-        "(stores per second of the time measured), MovesPerSort (entries the stable\n"
-        "sort shifts per frame).\n"
+        "(stores per second of the time measured), MovesPerSort (entries the insertion\n"
+        "sort shifts per frame), Triangles (triangles filled per frame).\n"
         "\n"
+        "  --version                  print the version and exit\n"
         "Options (Google Benchmark's own):\n");
     benchmark::PrintDefaultHelp();
 }
@@ -37,6 +51,12 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("trefoil-bench %s\n", TREFOIL_VERSION);
+            return 0;
+        }
+    }
     benchmark::Initialize(&argc, argv, PrintHelp);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

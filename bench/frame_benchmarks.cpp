@@ -1,11 +1,14 @@
-// The benchmarks: the floor, one whole frame, and each stage of the frame on
-// the real scene. Every benchmark that depends on the tube's orientation runs
-// over the recorded window (see recorded_frames.h), so its time is an average
-// over every orientation the animation shows.
+// The benchmarks: the floor, one whole frame as the demo draws it and as the
+// literal procedures draw it, each stage of the frame in both forms, and the
+// two triangle fillers on the scene's own triangles. Every benchmark that
+// depends on the tube's orientation runs over the recorded window (see
+// recorded_frames.h), so its time is an average over every orientation the
+// animation shows.
 //
 // Benchmarks that must put a stage's inputs back before each run of it (the
-// sorts and Draw2DFaces) time the stage alone with the steady clock and report
-// that through manual time; the restoring is not in their times.
+// sorts, the clear of the drawn rows, Draw2DFaces and the fillers) time the
+// stage alone with the steady clock and report that through manual time; the
+// restoring is not in their times.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,13 +16,17 @@
 #include <cstring>
 
 #include "bench/recorded_frames.h"
+#include "bench/recorded_triangles.h"
 #include "display/frame_buffer.h"
 #include "display/host.h"
 #include "driver/demo.h"
+#include "driver/extended.h"
 #include "driver/scene_tables.h"
 #include "motion/depth_order.h"
 #include "motion/rotate_shape.h"
 #include "render/draw_faces.h"
+#include "render/fast_gouraud.h"
+#include "render/gouraud_shade.h"
 
 namespace {
 
@@ -56,14 +63,27 @@ void Floor(benchmark::State& state) {
     std::free(frame);
 }
 
+// The frame as it was first written, every stage in its literal form: the
+// rotation in the extended type, the insertion sort, the full clear, the
+// literal filler. The same bytes as DrawFrame, frame for frame.
+void LiteralFrame() {
+    RotateShapeIn<Extended>();
+    InsertionSortDrawOrder();
+    ClearScreen();
+    Draw2DFacesWithLiteralFiller();
+    Flip64000(HostScreen, Segment);
+}
+
 // Frames 0 to WindowFrames - 1 of the window, each exactly once per run.
+template <void (*Frame)()>
 void WholeFrame(benchmark::State& state) {
     const RecordedFrames& recorded = Recording();
     const WindowPixels& pixels = CountWindowPixels(recorded);
     RestoreWindowStart(recorded);
+    ClearScreen();  // what the rows-drawn clear knows of the frame is from another benchmark
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        DrawFrame();
+        Frame();
     }
     const Clock::time_point end = Clock::now();
     if (!AtWindowEnd(recorded)) {
@@ -73,6 +93,7 @@ void WholeFrame(benchmark::State& state) {
     AddPixelCounters(state, pixels, Seconds(start, end));
 }
 
+template <void (*Rotate)()>
 void StageRotateShape(benchmark::State& state) {
     const RecordedFrames& recorded = Recording();
     float xAngles[WindowFrames];
@@ -85,7 +106,7 @@ void StageRotateShape(benchmark::State& state) {
     for (auto _ : state) {
         XAngle = xAngles[k];
         YAngle = yAngles[k];
-        RotateShape();
+        Rotate();
         k = k + 1 == WindowFrames ? 0 : k + 1;
     }
 }
@@ -138,6 +159,24 @@ void StageClearScreen(benchmark::State& state) {
 
 // Each run: frame k's projection and filling, into a cleared frame, as in the
 // frame itself.
+// The drawn-rows clear after frame k was drawn with the fast filler.
+void StageClearDrawnRows(benchmark::State& state) {
+    const RecordedFrames& recorded = Recording();
+    int k = 0;
+    ClearScreen();
+    for (auto _ : state) {
+        RestoreDrawInput(recorded, k);
+        ClearDrawnRows();
+        Draw2DFaces();
+        const Clock::time_point start = Clock::now();
+        ClearDrawnRows();
+        const Clock::time_point end = Clock::now();
+        state.SetIterationTime(Seconds(start, end));
+        k = k + 1 == WindowFrames ? 0 : k + 1;
+    }
+}
+
+template <void (*Draw)()>
 void StageDraw2DFaces(benchmark::State& state) {
     const RecordedFrames& recorded = Recording();
     const WindowPixels& pixels = CountWindowPixels(recorded);
@@ -147,13 +186,35 @@ void StageDraw2DFaces(benchmark::State& state) {
         RestoreDrawInput(recorded, k);
         ClearScreen();
         const Clock::time_point start = Clock::now();
-        Draw2DFaces();
+        Draw();
         const Clock::time_point end = Clock::now();
         state.SetIterationTime(Seconds(start, end));
         drawing += Seconds(start, end);
         k = k + 1 == WindowFrames ? 0 : k + 1;
     }
     AddPixelCounters(state, pixels, drawing);
+}
+
+// One sampled frame's triangles per run, filled into a cleared frame in drawing
+// order, exactly as Draw2DFaces hands them over.
+template <Filler Fill>
+void FillRecordedTriangles(benchmark::State& state) {
+    const RecordedTriangles& recorded = TriangleRecording(Recording());
+    const int frames = static_cast<int>(recorded.frames.size());
+    int k = 0;
+    for (auto _ : state) {
+        ClearScreen();
+        const std::vector<FillerInput>& triangles = recorded.frames[k].triangles;
+        const Clock::time_point start = Clock::now();
+        for (const FillerInput& t : triangles) {
+            Fill(t.corners, t.colours);
+        }
+        const Clock::time_point end = Clock::now();
+        benchmark::ClobberMemory();
+        state.SetIterationTime(Seconds(start, end));
+        k = k + 1 == frames ? 0 : k + 1;
+    }
+    state.counters["Triangles"] = recorded.trianglesPerFrame;
 }
 
 void StageFlip64000(benchmark::State& state) {
@@ -167,13 +228,25 @@ void StageFlip64000(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Floor)->Name("Floor/memset+memcpy_64000")->Unit(benchmark::kMicrosecond);
-BENCHMARK(WholeFrame)
+BENCHMARK(WholeFrame<DrawFrame>)
     ->Name("Frame/DrawFrame")
     ->Iterations(WindowFrames)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(StageRotateShape)->Name("Stage/RotateShape")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeFrame<LiteralFrame>)
+    ->Name("Frame/Literal")
+    ->Iterations(WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageRotateShape<RotateShape>)->Name("Stage/RotateShape")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageRotateShape<RotateShapeIn<Extended>>)
+    ->Name("Stage/RotateShape/Literal")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageSort<SortDrawOrder>)
     ->Name("Stage/Sort/SortDrawOrder")
+    ->UseManualTime()
+    ->Iterations(4 * WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageSort<InsertionSortDrawOrder>)
+    ->Name("Stage/Sort/InsertionSort")
     ->UseManualTime()
     ->Iterations(4 * WindowFrames)
     ->Unit(benchmark::kMicrosecond);
@@ -182,10 +255,35 @@ BENCHMARK(StageSort<SortWithQsort>)
     ->UseManualTime()
     ->Iterations(4 * WindowFrames)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageClearDrawnRows)
+    ->Name("Stage/ClearDrawnRows")
+    ->UseManualTime()
+    ->Iterations(WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageClearScreen)->Name("Stage/ClearScreen")->Unit(benchmark::kMicrosecond);
-BENCHMARK(StageDraw2DFaces)
+BENCHMARK(StageDraw2DFaces<Draw2DFaces>)
     ->Name("Stage/Draw2DFaces")
     ->UseManualTime()
     ->Iterations(WindowFrames)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageDraw2DFaces<Draw2DFacesWithLiteralFiller>)
+    ->Name("Stage/Draw2DFaces/Literal")
+    ->UseManualTime()
+    ->Iterations(WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageFlip64000)->Name("Stage/Flip64000")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillRecordedTriangles<FastGouraudShade>)
+    ->Name("Fill/FastGouraudShade")
+    ->UseManualTime()
+    ->Iterations(4 * 377)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillRecordedTriangles<FastGouraudShadeScalar>)
+    ->Name("Fill/FastGouraudShadeScalar")
+    ->UseManualTime()
+    ->Iterations(4 * 377)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillRecordedTriangles<GouraudShade>)
+    ->Name("Fill/GouraudShade")
+    ->UseManualTime()
+    ->Iterations(4 * 377)
+    ->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,27 @@ void ClearScreen() {
     std::memset(Segment, 0, ScreenBytes);
 }
 
+DrawnRows RowsDrawn = {nullptr, ScreenHeight, -1};
+
+namespace {
+
+// Nothing is known of a surface: the next ClearDrawnRows clears it whole.
+void ForgetDrawnRows() {
+    RowsDrawn = {nullptr, ScreenHeight, -1};
+}
+
+}  // namespace
+
+void ClearDrawnRows() {
+    if (Segment != RowsDrawn.surface) {
+        std::memset(Segment, 0, ScreenBytes);
+    } else if (RowsDrawn.first <= RowsDrawn.last) {
+        std::memset(Segment + RowsDrawn.first * ScreenWidth, 0,
+                    static_cast<size_t>(RowsDrawn.last - RowsDrawn.first + 1) * ScreenWidth);
+    }
+    RowsDrawn = {Segment, ScreenHeight, -1};
+}
+
 void Flip64000(Surface destination, Surface source) {
     std::memcpy(destination, source, ScreenBytes);
     if (destination == HostScreen) {
@@ -24,9 +45,11 @@ bool ObtainFrame() {
     }
     VirtualScreen = block;
     Segment = block;
+    ForgetDrawnRows();  // the block may lie where an earlier frame did
     return true;
 }
 
 void ReleaseFrame() {
+    ForgetDrawnRows();
     HostRelease(VirtualScreen);
 }

@@ -12,7 +12,7 @@
 void DrawFrame() {
     RotateShape();
     SortDrawOrder();
-    ClearScreen();
+    ClearDrawnRows();
     Draw2DFaces();
     Flip64000(HostScreen, Segment);
 }

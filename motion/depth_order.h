@@ -4,10 +4,11 @@
 // is farther and is drawn first. DrawOrder starts as 0..499 and every frame is
 // re-sorted from the order the previous frame left.
 //
-// The sort is a stable insertion sort: faces with equal keys keep the order they
+// The order is a stable sort by key: faces with equal keys keep the order they
 // had, so every platform draws the same frame (a C library's qsort is neither
-// stable nor the same everywhere). Each frame starts from a nearly sorted order,
-// which is insertion sort's best case.
+// stable nor the same everywhere). InsertionSortDrawOrder is that sort written
+// out with Compare; SortDrawOrder, the one the demo uses, gives the same order
+// by counting keys.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +20,11 @@ void InitDrawOrder();
 // puts lhs first.
 int16_t Compare(const int16_t* lhs, const int16_t* rhs);
 
-// Sorts the first Vertices entries of DrawOrder in place with Compare.
+// Sorts the first Vertices entries of DrawOrder in place with Compare, by
+// insertion: stable, and quick when the order is nearly sorted.
+void InsertionSortDrawOrder();
+
+// The same order as InsertionSortDrawOrder, from a stable counting sort over
+// the keys that occur (a few hundred values); keys spread over more than 1,024
+// values are left to InsertionSortDrawOrder.
 void SortDrawOrder();

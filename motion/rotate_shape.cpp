@@ -1,5 +1,6 @@
 #include "motion/rotate_shape.h"
 
+#include <bit>
 #include <cmath>
 
 #include "driver/extended.h"
@@ -45,8 +46,81 @@ void RotateShapeIn() {
     YAngle = AdvanceAngle(YAngle, YAngleStep);
 }
 
+namespace {
+
+// The sine and cosine of both angles, as RotateShapeIn forms them.
+struct Turn {
+    float s, c;
+};
+Turn TurnOf(float angle) {
+    return {static_cast<float>(std::sin(static_cast<double>(angle))),
+            static_cast<float>(std::cos(static_cast<double>(angle)))};
+}
+
+// f = m 2^e with an integer |m| < 2^24: e for a finite nonzero float.
+int FloatExponent(float f) {
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    const int biased = static_cast<int>((bits >> 23) & 0xFF);
+    return (biased == 0 ? 1 : biased) - 150;
+}
+
+bool Finite(float f) {
+    return ((std::bit_cast<uint32_t>(f) >> 23) & 0xFF) != 0xFF;
+}
+
+bool Zero(float f) {
+    return (std::bit_cast<uint32_t>(f) & 0x7FFFFFFF) == 0;
+}
+
+inline int16_t TruncDouble16(double v) {
+    return Wrap16(static_cast<int32_t>(v));
+}
+
+inline void RotateInDouble(int16_t a, int16_t b, double s, double c, int16_t& first,
+                           int16_t& second) {
+    const double da = a;
+    const double db = b;
+    first = TruncDouble16(da * c - db * s);
+    second = TruncDouble16(db * c + da * s);
+}
+
+}  // namespace
+
+bool RotatesExactlyInDouble(float s, float c) {
+    if (!Finite(s) || !Finite(c) || std::fabs(s) > 1.0f || std::fabs(c) > 1.0f) {
+        return false;
+    }
+    if (Zero(s) || Zero(c)) {
+        return true;
+    }
+    const int gap = FloatExponent(s) - FloatExponent(c);
+    return gap >= -13 && gap <= 13;
+}
+
+void RotatePointInDouble(int16_t a, int16_t b, float s, float c, int16_t& first, int16_t& second) {
+    RotateInDouble(a, b, static_cast<double>(s), static_cast<double>(c), first, second);
+}
+
 void RotateShape() {
-    RotateShapeIn<Extended>();
+    const Turn x = TurnOf(XAngle);
+    const Turn y = TurnOf(YAngle);
+    if (!RotatesExactlyInDouble(x.s, x.c) || !RotatesExactlyInDouble(y.s, y.c)) {
+        RotateShapeIn<Extended>();
+        return;
+    }
+    const double sX = x.s, cX = x.c, sY = y.s, cY = y.c;
+    const int n = Vertices;
+    for (int i = 0; i < n; ++i) {
+        const Point3D model = Shape[i];
+        Point3D rotated;
+        int16_t z1;
+        RotateInDouble(model.y, model.z, sX, cX, rotated.y, z1);
+        RotateInDouble(model.x, z1, sY, cY, rotated.x, rotated.z);
+        RotatedShape[i] = rotated;
+    }
+    VertexCount = n > 0 ? static_cast<int16_t>(n) : int16_t{0};
+    XAngle = AdvanceAngle(XAngle, XAngleStep);
+    YAngle = AdvanceAngle(YAngle, YAngleStep);
 }
 
 template void RotatePointIn<SoftExtended>(int16_t, int16_t, int16_t, int16_t, float, float,

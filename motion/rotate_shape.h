@@ -20,11 +20,14 @@ void RotatePoint(int16_t a, int16_t b, int16_t cx, int16_t cy, float s, float c,
                  int16_t& second);
 
 // Rotates all Vertices of Shape into RotatedShape, then advances both angles.
+// The same tables and angles as RotateShapeIn<Extended>, computed in double
+// precision wherever that is exact (see RotatesExactlyInDouble), which is all
+// but about one frame in a thousand; those frames run RotateShapeIn<Extended>.
 void RotateShape();
 
-// RotatePoint and RotateShape with the products and sums formed in E:
-// SoftExtended, or long double where that is the x87 format (LDBL_MANT_DIG ==
-// 64). The plain functions use Extended; the two types must agree bit for bit.
+// RotatePoint and RotateShape written out with the products and sums formed in
+// E: SoftExtended, or long double where that is the x87 format (LDBL_MANT_DIG ==
+// 64). RotatePoint uses Extended; the two types must agree bit for bit.
 template <class E>
 void RotatePointIn(int16_t a, int16_t b, int16_t cx, int16_t cy, float s, float c, int16_t& first,
                    int16_t& second);
@@ -33,3 +36,19 @@ void RotateShapeIn();
 
 // One angle step: the double-precision sum, rounded to single when stored.
 float AdvanceAngle(float angle, double step);
+
+// True when, for every pair of 16-bit integers a and b, a c - b s and b c + a s
+// are exact in double precision, so that their truncation is RotatePoint's
+// (whose extended arithmetic is exact then too) without an extended type and
+// without switching the x87 rounding mode for every conversion. Each product of
+// a 16-bit integer (at most 2^15 in magnitude) and a float (a 24-bit integer
+// times 2^e) is an integer below 2^39 times 2^e; the sum of two, with exponents
+// e1 <= e2, is an integer multiple of 2^e1 below 2^(40 + e2 - e1), exact in the
+// 53-bit significand while e2 - e1 <= 13. A zero term leaves one exact product.
+// Both must also be finite and at most 1 in magnitude, so the results stay
+// within 32-bit range; sines and cosines are.
+bool RotatesExactlyInDouble(float s, float c);
+
+// RotatePoint about (0, 0) in double precision; equal to RotatePoint(a, b, 0,
+// 0, s, c, ...) whenever RotatesExactlyInDouble(s, c).
+void RotatePointInDouble(int16_t a, int16_t b, float s, float c, int16_t& first, int16_t& second);

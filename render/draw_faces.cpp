@@ -2,6 +2,7 @@
 
 #include "driver/int16.h"
 #include "driver/scene_tables.h"
+#include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
 
 namespace {
@@ -19,7 +20,10 @@ uint8_t DepthColour(int16_t z) {
     return static_cast<uint8_t>(1 + static_cast<uint8_t>(quotient));
 }
 
-void DrawFace(int16_t a, int16_t b, int16_t c) {
+namespace {
+
+template <Filler Fill>
+void DrawFaceWith(int16_t a, int16_t b, int16_t c) {
     const Point3D& ra = RotatedShape[a];
     const Point3D& rb = RotatedShape[b];
     const Point3D& rc = RotatedShape[c];
@@ -45,10 +49,11 @@ void DrawFace(int16_t a, int16_t b, int16_t c) {
             colour = static_cast<uint8_t>(colour + BlueRampOffset);
         }
     }
-    GouraudShade(Face2D, Colours);
+    Fill(Face2D, Colours);
 }
 
-void Draw2DFaces() {
+template <Filler Fill>
+void Draw2DFacesWith() {
     for (VertexCount = 0; VertexCount < Vertices; ++VertexCount) {
         const Point3D& r = RotatedShape[VertexCount];
         ZValue = Sar16(Add16(r.z, EyeDistance), 2);
@@ -57,7 +62,148 @@ void Draw2DFaces() {
     }
     for (VertexCount = 0; VertexCount < Vertices; ++VertexCount) {
         const Quad& face = PolygonCoords[DrawOrder[VertexCount]];
-        DrawFace(face[0], face[1], face[2]);
-        DrawFace(face[0], face[2], face[3]);
+        DrawFaceWith<Fill>(face[0], face[1], face[2]);
+        DrawFaceWith<Fill>(face[0], face[2], face[3]);
     }
+}
+
+}  // namespace
+
+void DrawFace(int16_t a, int16_t b, int16_t c) {
+    DrawFaceWith<FastGouraudShade>(a, b, c);
+}
+
+namespace {
+
+// ---- Draw2DFaces at speed ------------------------------------------------------
+//
+// The same projection, the same triangles in the same order and the same corner
+// colours as the walk above, in three passes: the projection, which also gives
+// every vertex its depth colour once (instead of once per triangle corner); the
+// face walk, which queues each triangle that passes the back-face test without a
+// branch on the test's outcome; and the filling of the queue in order.
+
+// Perspective quotients n / ZValue, truncated toward zero, by multiplication:
+// ProjectionReciprocal[d] = ceil(2^25 / d) gives floor(|n| / d) exactly for
+// |n| <= 2^15 and d <= 1023, as |n| d <= 2^25 (see the quotients of
+// render/fast_gouraud.cpp). Other divisors, which the scene never has, divide.
+constexpr int ProjectionShift = 25;
+constexpr int MaxProjectionDivisor = 1023;
+
+struct ProjectionTable {
+    uint32_t reciprocal[MaxProjectionDivisor + 1];
+};
+constexpr ProjectionTable MakeProjectionTable() {
+    ProjectionTable t{};
+    for (uint32_t d = 1; d <= MaxProjectionDivisor; ++d) {
+        t.reciprocal[d] = ((uint32_t{1} << ProjectionShift) + d - 1) / d;
+    }
+    return t;
+}
+constexpr ProjectionTable Projection = MakeProjectionTable();
+
+inline int16_t ProjectionQuotient(int16_t n, uint64_t reciprocal) {
+    const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -int32_t{n} : int32_t{n});
+    const int32_t q = static_cast<int32_t>((magnitude * reciprocal) >> ProjectionShift);
+    return Wrap16(n < 0 ? -q : q);
+}
+
+struct QueuedTriangle {
+    Point2D corners[3];
+    uint8_t colours[3];
+};
+
+uint8_t vertexColour[MaxVertices];       // DepthColour of each vertex, this frame
+QueuedTriangle queued[2 * MaxVertices];  // this frame's drawn triangles, in order
+
+template <int16_t Divisor>
+void ProjectVertices() {
+    int16_t zValue = ZValue;
+    const int n = Vertices;
+    for (int i = 0; i < n; ++i) {
+        const Point3D r = RotatedShape[i];
+        zValue = Sar16(Add16(r.z, EyeDistance), 2);
+        int16_t qx, qy;
+        if (zValue >= 1 && zValue <= MaxProjectionDivisor) {
+            const uint64_t reciprocal = Projection.reciprocal[zValue];
+            qx = ProjectionQuotient(Shl16(r.x, 7), reciprocal);
+            qy = ProjectionQuotient(Shl16(r.y, 7), reciprocal);
+        } else {
+            qx = Div16(Shl16(r.x, 7), zValue);
+            qy = Div16(Shl16(r.y, 7), zValue);
+        }
+        Shape2D[i].x = Add16(CentreX, qx);
+        Shape2D[i].y = Add16(CentreY, qy);
+        // DepthColour, with the divisor 2 MaxZ known when it is the usual 200.
+        const int16_t divisor = Divisor != 0 ? Divisor : Mul16(2, MaxZ);
+        const int16_t quotient = Div16(Mul16(Add16(r.z, MaxZ), 62), divisor);
+        vertexColour[i] = static_cast<uint8_t>(1 + static_cast<uint8_t>(quotient));
+    }
+    ZValue = zValue;
+}
+
+// Queues the triangle (a, b, c) at queued[count] and returns the new count: one
+// more when it passes the back-face test, the same when it does not (its entry
+// is then overwritten by the next).
+inline int Queue(int count, int16_t a, int16_t b, int16_t c, uint8_t ramp) {
+    const Point3D& ra = RotatedShape[a];
+    const Point3D& rb = RotatedShape[b];
+    const Point3D& rc = RotatedShape[c];
+    const int16_t p1 = Mul16(Sub16(rb.x, ra.x), Sub16(ra.y, rc.y));
+    const int16_t p2 = Mul16(Sub16(rb.y, ra.y), Sub16(ra.x, rc.x));
+    QueuedTriangle& t = queued[count];
+    t.corners[0] = Shape2D[a];
+    t.corners[1] = Shape2D[b];
+    t.corners[2] = Shape2D[c];
+    t.colours[0] = static_cast<uint8_t>(vertexColour[a] + ramp);
+    t.colours[1] = static_cast<uint8_t>(vertexColour[b] + ramp);
+    t.colours[2] = static_cast<uint8_t>(vertexColour[c] + ramp);
+    return count + (p1 >= p2 ? 1 : 0);
+}
+
+}  // namespace
+
+void Draw2DFaces() {
+    if (Mul16(2, MaxZ) == 200) {
+        ProjectVertices<200>();
+    } else {
+        ProjectVertices<0>();
+    }
+    int count = 0;
+    const int faces = Vertices;
+    for (int n = 0; n < faces; ++n) {
+        const Quad& face = PolygonCoords[DrawOrder[n]];
+        const uint8_t ramp = (face[0] & BlueRampBit) != 0 ? BlueRampOffset : 0;
+        count = Queue(count, face[0], face[1], face[2], ramp);
+        count = Queue(count, face[0], face[2], face[3], ramp);
+    }
+    for (int i = 0; i < count; ++i) {
+        FastGouraudShade(queued[i].corners, queued[i].colours);
+    }
+    // What the triangle walk leaves behind: the last triangle drawn, and the
+    // loop index at its end.
+    if (count > 0) {
+        for (int k = 0; k < 3; ++k) {
+            Face2D[k] = queued[count - 1].corners[k];
+            Colours[k] = queued[count - 1].colours[k];
+        }
+    }
+    VertexCount = faces > 0 ? static_cast<int16_t>(faces) : int16_t{0};
+}
+
+void Draw2DFacesWithLiteralFiller() {
+    Draw2DFacesWith<GouraudShade>();
+}
+
+namespace {
+Filler* chosenFiller = nullptr;
+void ChosenFiller(const Point2D corners[3], const uint8_t colours[3]) {
+    chosenFiller(corners, colours);
+}
+}  // namespace
+
+void Draw2DFacesWithFiller(Filler* fill) {
+    chosenFiller = fill;
+    Draw2DFacesWith<ChosenFiller>();
+    chosenFiller = nullptr;
 }

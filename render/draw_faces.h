@@ -5,10 +5,16 @@
 // then walks DrawOrder and hands each face's triangles (c0, c1, c2) and
 // (c0, c2, c3) to DrawFace. DrawFace drops a triangle facing away from the
 // viewer, sets its corner colours from depth, picks the red or the blue ramp
-// from bit 2 of the face's first corner, and fills it with GouraudShade.
+// from bit 2 of the face's first corner, and fills it with FastGouraudShade,
+// which writes exactly the pixels of the literal filler GouraudShade.
 #pragma once
 
 #include <cstdint>
+
+#include "driver/scene_tables.h"
+
+// A triangle filler: GouraudShade, FastGouraudShade, or a tool's own.
+typedef void Filler(const Point2D corners[3], const uint8_t colours[3]);
 
 // Colour index of a corner at rotated depth z, in the red ramp (1..63).
 uint8_t DepthColour(int16_t z);
@@ -18,3 +24,11 @@ void DrawFace(int16_t a, int16_t b, int16_t c);
 
 // Projects all vertices and draws all faces, far to near, into the draw surface.
 void Draw2DFaces();
+
+// Draw2DFaces with GouraudShade as the filler: the same pixels, at the literal
+// filler's speed. For tests and benchmarks.
+void Draw2DFacesWithLiteralFiller();
+
+// Draw2DFaces handing every triangle that passes the back-face test to fill
+// instead, as (Face2D, Colours). For tools that look at the triangles.
+void Draw2DFacesWithFiller(Filler* fill);
