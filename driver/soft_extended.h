@@ -35,6 +35,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "driver/bit_cast.h"
+
 #if LDBL_MANT_DIG == 64
 #include <cmath>
 #endif
@@ -44,16 +46,6 @@
 #endif
 
 namespace soft_extended_detail {
-
-// The bits of a double. Some standard libraries (Emscripten 3.1's libc++) lack
-// std::bit_cast; the compiler's builtin, which it is made of, is there.
-inline uint64_t DoubleBits(double v) {
-#if defined(__cpp_lib_bit_cast)
-    return std::bit_cast<uint64_t>(v);
-#else
-    return __builtin_bit_cast(uint64_t, v);
-#endif
-}
 
 // A 128-bit unsigned value as two 64-bit halves.
 struct U128 {
@@ -170,7 +162,7 @@ struct SoftExtended {
 
     // Exact for every finite double.
     static SoftExtended FromDouble(double v) {
-        const uint64_t bits = soft_extended_detail::DoubleBits(v);
+        const uint64_t bits = BitCast<uint64_t>(v);
         const bool negative = (bits >> 63) != 0;
         const int32_t biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
         const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
