@@ -116,11 +116,22 @@ var TrefoilPage = {
 
 window.trefoil = TrefoilPage.status;
 
-// The demo prints on standard error only when something fails.
-Module['printErr'] = function (text) {
+// The module is built with Emscripten's minimal runtime, which takes its
+// Module object from the page and writes standard error with err(). The demo
+// writes there only when something fails; the line is kept for the notice.
+if (!Module) {
+  Module = {};
+}
+err = function (text) {
   console.error(text);
   TrefoilPage.errors.push(text);
 };
-Module['onAbort'] = function (what) {
-  TrefoilPage.fail(TrefoilPage.errors.join('\n') || 'trefoil: the demo stopped: ' + what);
-};
+// A failure that stops the module (a trap, an abort, a start that cannot
+// happen) ends up here, whatever the page was doing.
+window.addEventListener('error', function (event) {
+  TrefoilPage.fail(TrefoilPage.errors.join('\n') || 'trefoil: the demo stopped: ' + event.message);
+});
+window.addEventListener('unhandledrejection', function (event) {
+  TrefoilPage.fail(TrefoilPage.errors.join('\n') || 'trefoil: the demo could not start: ' +
+                   event.reason);
+});

@@ -2,6 +2,7 @@
 // native build, the live demo and its end on a key, the 4:3 box drawn sharp,
 // served and opened from disk.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -164,6 +165,19 @@ describe('a held frame', () => {
       assert.ok(!(await page.isVisible('#screen')));
       await page.close();
     }
+  });
+
+  test('a page without the canvas says why the demo cannot start', async () => {
+    const page = await open('about:blank');
+    const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8')
+      .replace('<canvas id="screen"', '<canvas id="elsewhere"');
+    await page.route(`${server.url}no-canvas.html`,
+                     (route) => route.fulfill({ contentType: 'text/html', body: html }));
+    await page.goto(`${server.url}no-canvas.html`);
+    await untilState(page, ['failed']);
+    assert.equal(await page.textContent('#failed'),
+                 'trefoil: this page has no canvas with id "screen" that can draw in 2D');
+    await page.close();
   });
 });
 
