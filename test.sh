@@ -5,6 +5,8 @@
 #     precision and once with the software extended type;
 #   - installing into a temporary prefix and running what was installed, and
 #     building the Debian package and running what it holds;
+#   - the web page (tests/web/run.sh): its frames against the native build's,
+#     under Node and in a headless Chromium;
 #   - a build with every optional part switched off;
 #   - the core, the headless host and the capture tool once more under
 #     AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -35,6 +37,8 @@ run_suite build-test -DTREFOIL_WINDOW=ON -DTREFOIL_CAPTURE=ON -DTREFOIL_BENCH=ON
 echo "== install and package"
 tests/install_check.sh build-test
 tests/package_check.sh build-test
+echo "== the web page: WebAssembly frames under Node, the page in Chromium"
+tests/web/run.sh build-test
 echo "== software extended precision"
 run_suite build-test-soft -DTREFOIL_SOFT_EXTENDED=ON
 echo "== every optional part switched off"

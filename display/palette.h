@@ -9,12 +9,15 @@
 //   uint8_t rgb[PaletteBytes];
 //   WidenPalette(palette6, rgb);   // 256 x (red, green, blue), 8-bit, for files
 //
+//   uint32_t word = RgbaBytesWord(PaletteColour(62, 0, 0));  // bytes R, G, B, A in memory
+//
 // Every host and every file writer widens with the one rule of Widen6To8, so
 // a colour index looks the same in the window, in a terminal, in a browser and
 // in a PNG or GIF. Replicating the top bits into the low ones maps 0 to 0 and
 // 63 to 255 and spaces the steps evenly.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 inline constexpr int PaletteEntries = 256;
@@ -28,6 +31,19 @@ constexpr uint8_t Widen6To8(uint8_t v) {
 constexpr uint32_t PaletteColour(uint8_t red, uint8_t green, uint8_t blue) {
     return 0xFF000000u | uint32_t{Widen6To8(red & 63)} << 16 |
            uint32_t{Widen6To8(green & 63)} << 8 | uint32_t{Widen6To8(blue & 63)};
+}
+
+// The colour 0xAARRGGBB as the 32-bit word whose bytes lie in memory in the
+// order red, green, blue, alpha, whatever the machine's byte order: the pixel
+// layout of a browser canvas's ImageData.
+constexpr uint32_t RgbaBytesWord(uint32_t colour) {
+    const uint32_t a = colour >> 24, r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF,
+                   b = colour & 0xFF;
+    if constexpr (std::endian::native == std::endian::little) {
+        return a << 24 | b << 16 | g << 8 | r;
+    } else {
+        return r << 24 | g << 16 | b << 8 | a;
+    }
 }
 
 // The palette as a host shows it, widened once when an entry is set.

@@ -23,22 +23,40 @@ void Shutdown() {
     SetVideoMode(TextMode);
 }
 
-int DemoMain() {
+bool DemoStart() {
     if (!HostStart()) {
         std::fprintf(stderr, "trefoil: %s\n", HostError());
-        return 1;
+        return false;
     }
     if (!Setup()) {
         std::fprintf(stderr, "trefoil: %s\n", SetupFailure());
         HostStop();
-        return 1;
+        return false;
     }
-    // The key test comes before every frame, the first included, so a key that
-    // is already waiting ends the run before anything is drawn.
-    while (!HostKeyWaiting()) {
-        DrawFrame();
+    return true;
+}
+
+// The key test comes before every frame, the first included, so a key that is
+// already waiting ends the run before anything is drawn.
+bool DemoPass() {
+    if (HostKeyWaiting()) {
+        return false;
     }
+    DrawFrame();
+    return true;
+}
+
+void DemoEnd() {
     Shutdown();
     HostStop();
+}
+
+int DemoMain() {
+    if (!DemoStart()) {
+        return 1;
+    }
+    while (DemoPass()) {
+    }
+    DemoEnd();
     return 0;
 }

@@ -35,6 +35,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "driver/bit_cast.h"
+
 #if LDBL_MANT_DIG == 64
 #include <cmath>
 #endif
@@ -160,7 +162,7 @@ struct SoftExtended {
 
     // Exact for every finite double.
     static SoftExtended FromDouble(double v) {
-        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        const uint64_t bits = BitCast<uint64_t>(v);
         const bool negative = (bits >> 63) != 0;
         const int32_t biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
         const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);

@@ -1,8 +1,8 @@
 #include "motion/rotate_shape.h"
 
-#include <bit>
 #include <cmath>
 
+#include "driver/bit_cast.h"
 #include "driver/extended.h"
 #include "driver/int16.h"
 #include "driver/scene_tables.h"
@@ -59,17 +59,17 @@ Turn TurnOf(float angle) {
 
 // f = m 2^e with an integer |m| < 2^24: e for a finite nonzero float.
 int FloatExponent(float f) {
-    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    const uint32_t bits = BitCast<uint32_t>(f);
     const int biased = static_cast<int>((bits >> 23) & 0xFF);
     return (biased == 0 ? 1 : biased) - 150;
 }
 
 bool Finite(float f) {
-    return ((std::bit_cast<uint32_t>(f) >> 23) & 0xFF) != 0xFF;
+    return ((BitCast<uint32_t>(f) >> 23) & 0xFF) != 0xFF;
 }
 
 bool Zero(float f) {
-    return (std::bit_cast<uint32_t>(f) & 0x7FFFFFFF) == 0;
+    return (BitCast<uint32_t>(f) & 0x7FFFFFFF) == 0;
 }
 
 inline int16_t TruncDouble16(double v) {

@@ -129,7 +129,6 @@ inline EdgeWalk BeginWalk(const int x[3], const int y[3], const int c[3], int s,
 // cL 2^K + 2^K - 1 - C.
 
 constexpr int SpanShift = 17;
-constexpr int NarrowSpan = 16;
 
 struct SpanWalk {
     int32_t start;  // accumulator of pixel 0
@@ -183,6 +182,7 @@ inline int Spread(int a, int b, int c) {
 // table row, merged into the 16 bytes of the row at the span's start so that
 // the bytes from its end on keep what they held. A row without pixels stores
 // the row unchanged.
+constexpr int NarrowSpan = 16;   // widest narrow span: one 16-byte vector
 constexpr int NarrowSteps = 15;  // largest |cR - cL| of a narrow span
 
 struct NarrowSpanTable {

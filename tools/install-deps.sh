@@ -3,13 +3,19 @@
 # and only those that are missing. Uses sudo when not run as root.
 #
 #   tools/install-deps.sh          # build and run the demo
-#   tools/install-deps.sh --test   # also the tests' tools (Xvfb, xdotool, ImageMagick, strace)
+#   tools/install-deps.sh --test   # also the tests' tools (Xvfb, xdotool, ImageMagick, strace,
+#                                  # and for the web page's tests Emscripten, Chromium, npm)
+#   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
+web=(emscripten python3)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format dpkg-dev strace)
+    packages+=("${web[@]}" chromium)
+elif [[ "${1:-}" == "--web" ]]; then
+    packages=("${web[@]}")
 fi
 
 missing=()
@@ -18,6 +24,12 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+# Node.js and npm may come from elsewhere than Debian (NodeSource's nodejs
+# holds npm, and conflicts with Debian's): only a missing command counts.
+if [[ "${1:-}" == "--test" ]]; then
+    command -v node >/dev/null || missing+=(nodejs)
+    command -v npm >/dev/null || missing+=(npm)
+fi
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 if ! command -v apt-get >/dev/null; then
