@@ -1,6 +1,7 @@
 #include "display/picture_downscale.h"
 
 #include <array>
+#include <cstring>
 
 #include "display/host.h"
 
@@ -12,22 +13,27 @@ namespace {
 // weights of one output pixel add up to the source size.
 void PlanAxis(DownscaleAxis& axis, int source, int out) {
     axis.size = out;
-    int used = 0;
+    // Output j reaches from pixel j * source / out to pixel
+    // ((j + 1) * source - 1) / out: at most (source - 1) / out + 2 pixels.
+    int span = 1;
+    for (int j = 0; j < out; ++j) {
+        const int reach = ((j + 1) * source - 1) / out - j * source / out + 1;
+        span = reach > span ? reach : span;
+    }
+    axis.span = span;
     for (int j = 0; j < out; ++j) {
         const int begin = j * source;
         const int end = begin + source;
-        const int first = begin / out;
+        // Shifted back at the far end, so that every pixel taken exists.
+        int first = begin / out;
+        first = first + span > source ? source - span : first;
         axis.first[j] = static_cast<int16_t>(first);
-        axis.offset[j] = static_cast<int16_t>(used);
-        int count = 0;
-        for (int i = first; i < source && i * out < end; ++i) {
+        for (int k = 0; k < span; ++k) {
+            const int i = first + k;
             const int from = i * out > begin ? i * out : begin;
             const int to = (i + 1) * out < end ? (i + 1) * out : end;
-            axis.weights[used + count] = static_cast<uint16_t>(to - from);
-            ++count;
+            axis.weights[j * span + k] = static_cast<uint16_t>(to > from ? to - from : 0);
         }
-        axis.count[j] = static_cast<int16_t>(count);
-        used += count;
     }
 }
 
@@ -76,18 +82,34 @@ int16_t rowFrom[ScreenHeight];
 int16_t rowTo[ScreenHeight];
 int sumsWidth = -1;
 
-// The first and one past the last pixel of a row that is not colour 0.
+// The first and one past the last pixel of a row that is not colour 0,
+// looked for eight pixels at a time.
 void NonZeroSpan(const uint8_t* row, int* first, int* end) {
+    constexpr int Words = ScreenWidth / 8;
+    uint64_t words[Words];
+    std::memcpy(words, row, ScreenWidth);
     int a = 0;
-    while (a < ScreenWidth && row[a] == 0) {
+    while (a < Words && words[a] == 0) {
         ++a;
     }
-    int b = ScreenWidth;
-    while (b > a && row[b - 1] == 0) {
+    if (a == Words) {
+        *first = *end = ScreenWidth;
+        return;
+    }
+    int b = Words;
+    while (words[b - 1] == 0) {
         --b;
     }
-    *first = a;
-    *end = b;
+    int x = a * 8;
+    while (row[x] == 0) {
+        ++x;
+    }
+    int y = b * 8;
+    while (row[y - 1] == 0) {
+        --y;
+    }
+    *first = x;
+    *end = y;
 }
 
 // The outputs whose spans reach into source pixels [first, end).
@@ -103,6 +125,22 @@ void OutputsOver(const DownscaleAxis& axis, int source, int first, int end, int*
     *to = ((end * axis.size) + source - 1) / source;
     if (*to > axis.size) {
         *to = axis.size;
+    }
+}
+
+// Outputs [from, to) of one row; Span is the axis's span, or 0 for any.
+template <int Span>
+void SumRow(const uint8_t* row, const uint64_t* packed, const DownscaleAxis& ax, int from, int to,
+            uint64_t* sums) {
+    const int span = Span > 0 ? Span : ax.span;
+    for (int u = from; u < to; ++u) {
+        const uint8_t* source = row + ax.first[u];
+        const uint16_t* weight = ax.weights + u * span;
+        uint64_t sum = 0;
+        for (int k = 0; k < span; ++k) {
+            sum += packed[source[k]] * weight[k];
+        }
+        sums[u] = sum;
     }
 }
 
@@ -123,14 +161,22 @@ void HorizontalPass(const uint8_t* frame, const uint64_t* packed, const Downscal
         for (int u = rowFrom[y]; u < rowTo[y]; ++u) {
             sums[u] = 0;
         }
-        for (int u = from; u < to; ++u) {
-            const uint8_t* source = row + ax.first[u];
-            const uint16_t* weight = ax.weights + ax.offset[u];
-            uint64_t sum = 0;
-            for (int k = 0; k < ax.count[u]; ++k) {
-                sum += packed[source[k]] * weight[k];
-            }
-            sums[u] = sum;
+        switch (ax.span) {
+            case 1:
+                SumRow<1>(row, packed, ax, from, to, sums);
+                break;
+            case 2:
+                SumRow<2>(row, packed, ax, from, to, sums);
+                break;
+            case 3:
+                SumRow<3>(row, packed, ax, from, to, sums);
+                break;
+            case 4:
+                SumRow<4>(row, packed, ax, from, to, sums);
+                break;
+            default:
+                SumRow<0>(row, packed, ax, from, to, sums);
+                break;
         }
         rowFrom[y] = static_cast<int16_t>(from);
         rowTo[y] = static_cast<int16_t>(to);
@@ -172,8 +218,8 @@ void DownscaleFrame(const uint8_t* frame, const PicturePalette& palette, const D
     const uint32_t black = 0xFF000000u | Mean(0) << 16 | Mean(0) << 8 | Mean(0);
     for (int v = 0; v < ay.size; ++v) {
         const int first = ay.first[v];
-        const int count = ay.count[v];
-        const uint16_t* weight = ay.weights + ay.offset[v];
+        const int count = ay.span;
+        const uint16_t* weight = ay.weights + v * ay.span;
         int from = ax.size;
         int to = 0;
         for (int k = 0; k < count; ++k) {

@@ -29,14 +29,15 @@
 inline constexpr int DownscaleMaxWidth = 640;
 inline constexpr int DownscaleMaxHeight = 480;
 
-// The spans of one axis: output pixel j takes count[j] source pixels from
-// first[j] on, with the weights at weights[offset[j]...].
+// The spans of one axis: output pixel j takes the span source pixels from
+// first[j] on, weighted by weights[j * span ...] (zero for those it does not
+// reach: every output takes the same number, which keeps the inner loop
+// fixed).
 struct DownscaleAxis {
     int size;
+    int span;
     int16_t first[DownscaleMaxWidth];
-    int16_t count[DownscaleMaxWidth];
-    int16_t offset[DownscaleMaxWidth];
-    uint16_t weights[DownscaleMaxWidth + 320 + 1];
+    uint16_t weights[2 * DownscaleMaxWidth + 320];
 };
 
 struct DownscalePlan {

@@ -181,15 +181,18 @@ int ColourLength(ColourMode mode, uint32_t code) {
     return 5 + Decimal[code & 0xFF].length;
 }
 
-// The bytes SetColours would write.
-int SetColoursLength(const CellEncoder& e, uint32_t foreground, uint32_t background) {
-    const bool fg = foreground != e.foreground;
-    const bool bg = background != e.background;
-    if (!fg && !bg) {
-        return 0;
+// Whether a two-colour cell takes fewer bytes as a lower half block (top in
+// the background) than as an upper one. One colour change is always shorter
+// than two, and two changes are as long either way.
+bool LowerIsShorter(const CellEncoder& e, uint32_t top, uint32_t bottom) {
+    const int upper = (top != e.foreground) + (bottom != e.background);
+    const int lower = (bottom != e.foreground) + (top != e.background);
+    if (lower != upper || lower != 1) {
+        return lower < upper;
     }
-    return 3 + (fg ? ColourLength(e.mode, foreground) : 0) +
-           (bg ? ColourLength(e.mode, background) : 0) + (fg && bg ? 1 : 0);
+    const int upperLength = ColourLength(e.mode, top != e.foreground ? top : bottom);
+    const int lowerLength = ColourLength(e.mode, bottom != e.foreground ? bottom : top);
+    return lowerLength < upperLength;
 }
 
 char* PutGlyph(char* p, char last) {
@@ -215,7 +218,7 @@ char* PutCell(CellEncoder& e, char* p, uint32_t top, uint32_t bottom) {
             p = SetColours(e, p, e.foreground, top);
             *p++ = ' ';
         }
-    } else if (SetColoursLength(e, bottom, top) < SetColoursLength(e, top, bottom)) {
+    } else if (LowerIsShorter(e, top, bottom)) {
         p = SetColours(e, p, bottom, top);
         p = PutGlyph(p, LowerHalf);
     } else {
@@ -316,15 +319,13 @@ uint8_t Colour256(uint32_t rgb) {
     const int r = (rgb >> 16) & 0xFF;
     const int g = (rgb >> 8) & 0xFF;
     const int b = rgb & 0xFF;
-    const int cubeDistance = Cube[r].error + Cube[g].error + Cube[b].error;
-    // The grey ramp: 8, 18, ..., 238; the nearest to the channels' mean.
-    const int mean = (r + g + b) / 3;
-    int grey = (mean - 3) / 10;
-    grey = grey < 0 ? 0 : grey > 23 ? 23 : grey;
-    const int level = 8 + 10 * grey;
-    const int greyDistance = Square(level - r) + Square(level - g) + Square(level - b);
-    if (greyDistance < cubeDistance) {
-        return static_cast<uint8_t>(232 + grey);
+    if (r == g && g == b) {
+        // The grey ramp: 8, 18, ..., 238.
+        int grey = (r - 3) / 10;
+        grey = grey < 0 ? 0 : grey > 23 ? 23 : grey;
+        if (Square(8 + 10 * grey - r) < Cube[r].error) {
+            return static_cast<uint8_t>(232 + grey);
+        }
     }
     return static_cast<uint8_t>(16 + 36 * Cube[r].index + 6 * Cube[g].index + Cube[b].index);
 }

@@ -85,8 +85,10 @@ inline constexpr size_t EncodedFrameMaxBytes =
 // the number of bytes written to out.
 size_t EncodeFrame(CellEncoder& encoder, const uint32_t* pixels, char* out);
 
-// The entry of the 256-colour palette nearest to rgb (0x??RRGGBB): 16 + 36r +
-// 6g + b for the cube of levels 0, 95, 135, 175, 215, 255, or 232 + i for the
-// grey 8 + 10i, whichever is nearer (the cube on a tie). Entries 0..15 are
+// The entry of the 256-colour palette for rgb (0x??RRGGBB): 16 + 36r + 6g + b,
+// the nearest colour of the cube of levels 0, 95, 135, 175, 215, 255, channel
+// by channel; for a grey (all three channels equal), 232 + i, the grey 8 + 10i,
+// where that is nearer. A colour is never shown as a grey of the ramp, which
+// would lose its hue (a dark red is dark red, not grey). Entries 0..15 are
 // never used: terminals let users change them.
 uint8_t Colour256(uint32_t rgb);
