@@ -55,7 +55,10 @@ struct TerminalState {
     bool started;
     bool graphics;
     bool endOfInput;
-    bool lost;  // a write failed: the terminal is gone
+    bool lost;           // a write failed: the terminal is gone
+    int frameFd = -1;    // the terminal opened again, non-blocking, for frames; -1 if not
+    const char* unsent;  // the end of the frame sent last that the terminal has not taken
+    size_t unsentCount;
     int rate = TerminalDefaultRate;
     ColourMode colours;
     PicturePalette palette;
@@ -206,9 +209,9 @@ void RestoreHandlers() {
     }
 }
 
-// Writes all of bytes unless the terminal is gone (false). A frame cut off by
-// a resize or a resumed stop is not finished: the next one is drawn whole.
-bool WriteAll(const char* bytes, size_t count, bool frame) {
+// Writes all of bytes unless the terminal is gone (false), waiting for the
+// terminal to take them.
+bool WriteAll(const char* bytes, size_t count) {
     while (count > 0) {
         ssize_t n = write(Out, bytes, count);
         if (n > 0) {
@@ -220,22 +223,62 @@ bool WriteAll(const char* bytes, size_t count, bool frame) {
                 Out, POLLOUT, 0
             };
             poll(&p, 1, 100);
-            continue;
         } else if (n < 0 && errno != EINTR) {
             return false;
-        }
-        if (frame && redrawRequested.load() != 0) {
-            return true;
         }
     }
     return true;
 }
 
-bool Writable() {
-    struct pollfd p {
-        Out, POLLOUT, 0
-    };
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+// Frames are written without waiting: what the terminal does not take now is
+// kept and written before anything else. Standard output itself is shared
+// with the shell and stays blocking; frames go through a second, non-blocking
+// opening of the same terminal (when that cannot be had, frames wait).
+void OpenFrameOutput() {
+    char name[256];
+    state.frameFd = -1;
+    if (ttyname_r(Out, name, sizeof name) == 0) {
+        state.frameFd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+}
+
+void CloseFrameOutput() {
+    if (state.frameFd >= 0) {
+        close(state.frameFd);
+        state.frameFd = -1;
+    }
+}
+
+// Writes what the terminal takes of the unsent bytes now.
+void WriteUnsent() {
+    if (state.frameFd < 0) {
+        if (!WriteAll(state.unsent, state.unsentCount)) {
+            state.lost = true;
+        }
+        state.unsentCount = 0;
+        return;
+    }
+    while (state.unsentCount > 0) {
+        ssize_t n = write(state.frameFd, state.unsent, state.unsentCount);
+        if (n > 0) {
+            state.unsent += n;
+            state.unsentCount -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            return;
+        } else if (n < 0 && errno != EINTR) {
+            state.lost = true;
+            state.unsentCount = 0;
+            return;
+        }
+    }
+}
+
+// The frame being sent is sent whole, however long the terminal takes.
+void FinishUnsent() {
+    if (state.unsentCount > 0 && !state.lost && !WriteAll(state.unsent, state.unsentCount)) {
+        state.lost = true;
+    }
+    state.unsentCount = 0;
 }
 
 ColourMode ColoursFromEnvironment() {
@@ -262,18 +305,17 @@ void Refit() {
     EncoderStart(encoder, state.colours, layout);
 }
 
-// Sends HostScreen as it is now.
+// Sends HostScreen as it is now, or as much of it as the terminal takes.
 void Send() {
     if (encoder.layout.width > 0) {
         DownscaleFrame(HostScreen, state.palette, plan, pixels);
     }
     const size_t count = EncodeFrame(encoder, pixels, output);
-    if (!WriteAll(output, count, true)) {
-        state.lost = true;
-        return;
-    }
+    state.unsent = output;
+    state.unsentCount = count;
     ++state.framesSent;
     state.bytesSent += static_cast<long long>(count);
+    WriteUnsent();
 }
 
 bool TakeTerminal() {
@@ -292,7 +334,7 @@ bool TakeTerminal() {
         SetError("cannot set the terminal's modes: %s", std::strerror(errno));
         return false;
     }
-    if (!WriteAll(TakeBytes, sizeof TakeBytes - 1, false)) {
+    if (!WriteAll(TakeBytes, sizeof TakeBytes - 1)) {
         tcsetattr(Out, TCSANOW, &saved);
         taken.store(0);
         SetError("cannot write to the terminal: %s", std::strerror(errno));
@@ -305,9 +347,11 @@ void GiveBack() {
     if (taken.load() == 0) {
         return;
     }
-    WriteAll(GiveBackBytes, sizeof GiveBackBytes - 1, false);
+    FinishUnsent();
+    WriteAll(GiveBackBytes, sizeof GiveBackBytes - 1);
     tcsetattr(Out, TCSANOW, &saved);
     taken.store(0);
+    CloseFrameOutput();
 }
 
 void GiveBackAtExit() {
@@ -380,6 +424,7 @@ bool Start() {
 
 void Stop() {
     GiveBack();
+    CloseFrameOutput();
     state.graphics = false;
     if (state.started) {
         RestoreHandlers();
@@ -404,6 +449,9 @@ bool SetVideoMode(uint8_t mode) {
     if (taken.load() == 0 && !TakeTerminal()) {
         return false;
     }
+    if (state.frameFd < 0) {
+        OpenFrameOutput();
+    }
     state.graphics = true;
     redrawRequested.store(0);
     Refit();
@@ -421,15 +469,20 @@ void ScreenCopied() {
         return;
     }
     if (redrawRequested.exchange(0) != 0) {
+        // Drawn whole from a cleared screen: the rest of the frame before
+        // is not needed (an escape sequence it leaves cut off is ended by
+        // the first one of the next frame).
+        state.unsentCount = 0;
         Refit();
     }
     const int64_t wait = PacerWaitBeforePresent(state.pacer, Now());
     if (wait > 0) {
         Sleep(wait);
     }
-    // The terminal has not taken in what it was sent yet: show this frame
-    // not at all rather than late.
-    if (!encoder.redraw && !Writable()) {
+    // The terminal has not taken all of the frame before yet: this one is
+    // not shown at all rather than late.
+    WriteUnsent();
+    if (state.unsentCount > 0) {
         ++state.framesSkipped;
         return;
     }
