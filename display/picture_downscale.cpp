@@ -250,7 +250,9 @@ void DownscaleFrame(const uint8_t* frame, const PicturePalette& palette, const D
             }
         }
         for (int u = from; u < to; ++u) {
-            out[u] = 0xFF000000u | Mean(red[u]) << 16 | Mean(green[u]) << 8 | Mean(blue[u]);
+            out[u] = (red[u] | green[u] | blue[u]) == 0
+                         ? black
+                         : 0xFF000000u | Mean(red[u]) << 16 | Mean(green[u]) << 8 | Mean(blue[u]);
         }
         for (int u = to; u < ax.size; ++u) {
             out[u] = black;
