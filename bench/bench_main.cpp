@@ -25,10 +25,13 @@ void PrintHelp() {
         "  Stage/ClearScreen          the frame to colour 0\n"
         "  Stage/Draw2DFaces          projection and filling\n"
         "  Stage/Flip64000            the copy of the frame to the screen\n"
+        "  Terminal/Encode/...        the terminal host's downscale and encoding of each\n"
+        "                             frame at 160x50 and 320x100 cells, against drawing it\n"
         "Counters: PixelsWritten (PutPixel stores per frame, overdraw included),\n"
         "PixelsCovered (non-background pixels of the finished frame), WrittenPerSec\n"
         "(stores per second of the time measured), MovesPerSort (entries the stable\n"
-        "sort shifts per frame).\n"
+        "sort shifts per frame); for Terminal/Encode, BytesPerFrame, DrawUs, EncodeUs\n"
+        "and EncodePerDraw.\n"
         "\n"
         "Options (Google Benchmark's own):\n");
     benchmark::PrintDefaultHelp();
