@@ -234,13 +234,21 @@ for signal in TERM HUP SEGV; do
 done
 
 # --- no display: the terminal is chosen, and trefoil says so -------------------------
+# (A build without the window has nothing else to choose, and nothing to say.)
+with_window=1
+[[ $(env -u DISPLAY -u WAYLAND_DISPLAY "$trefoil" --window </dev/null 2>&1 >/dev/null) == \
+    *"has no window host"* ]] && with_window=0
 if start automatic "-u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor"; then
     tm send-keys -t automatic x
     expect_end automatic 0
     note=$(cat "$work/automatic.stderr")
-    echo "terminal_e2e: without a display: $note"
-    [[ $(wc -l <"$work/automatic.stderr") -eq 1 && $note == *"showing the demo in the terminal"* ]] ||
-        fail "without a display: not one line saying the terminal is used: $note"
+    echo "terminal_e2e: without a display: ${note:-(nothing said)}"
+    if ((with_window)); then
+        [[ $(wc -l <"$work/automatic.stderr") -eq 1 && $note == *"showing the demo in the terminal"* ]] ||
+            fail "without a display: not one line saying the terminal is used: $note"
+    else
+        [[ -z $note ]] || fail "without a window host: trefoil said: $note"
+    fi
 fi
 
 if ((failed)); then
