@@ -28,8 +28,9 @@ struct PtyRun {
 };
 
 // trefoil --terminal --stats on a new 160x50 pseudo-terminal, in 24-bit
-// colour; standard input from /dev/null when noInput.
-PtyRun Start(bool noInput) {
+// colour; standard input from /dev/null when noInput. With a shell command,
+// that is run instead, with trefoil as $0.
+PtyRun Start(bool noInput, const char* shell = nullptr) {
     PtyRun run;
     struct winsize size {};
     size.ws_col = 160;
@@ -40,6 +41,9 @@ PtyRun Start(bool noInput) {
         unsetenv("DISPLAY");
         if (noInput) {
             freopen("/dev/null", "r", stdin);
+        }
+        if (shell != nullptr) {
+            execl("/bin/sh", "sh", "-c", shell, TREFOIL_EXE, static_cast<char*>(nullptr));
         }
         execl(TREFOIL_EXE, TREFOIL_EXE, "--terminal", "--stats", static_cast<char*>(nullptr));
         _exit(127);
@@ -129,6 +133,18 @@ TEST(ProgramTerminal, TheEndOfInputEndsTheRunLikeAKey) {
     EXPECT_EQ(out.find("\x1b[?1049h\x1b[?25l"), 0u) << "took the terminal first";
     EXPECT_NE(out.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos) << "and gave it back";
     EXPECT_NE(out.find("trefoil: 0 frames in"), std::string::npos) << out;
+}
+
+TEST(ProgramTerminal, OneKeyIsReadAndWhatIsTypedAfterItStaysInTheInput) {
+    PtyRun run = Start(false, "\"$0\" --terminal; dd bs=1 count=3 2>/dev/null");
+    ASSERT_GT(run.pid, 0);
+    Read(run, std::chrono::milliseconds(500));
+    ASSERT_EQ(write(run.master, "qxyz", 4), 4);
+    EXPECT_EQ(Finish(run), 0);
+    const size_t left = run.output.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(run.output.find("xyz", left), std::string::npos)
+        << "the shell's next command reads what followed the key";
 }
 
 TEST(ProgramTerminal, CtrlZGivesTheTerminalBackAndTakesItAgain) {

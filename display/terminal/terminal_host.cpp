@@ -358,37 +358,66 @@ void GiveBackAtExit() {
     GiveBack();
 }
 
-// Reads what standard input has, once, and if that leaves an escape sequence
-// unfinished, waits for the rest of it for up to KeyEscapeWaitNs.
-void ReadInput() {
+// Whether standard input has a byte (or its end) to read within timeoutMs
+// (-1: as long as it takes); false when interrupted by SIGINT or SIGTERM.
+bool InputReady(int timeoutMs) {
+    for (;;) {
+        struct pollfd p {
+            In, POLLIN, 0
+        };
+        const int ready = poll(&p, 1, timeoutMs);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            state.endOfInput = true;  // standard input cannot be waited on
+            return false;
+        }
+        if (ready == 0 || stopRequested.load() != 0) {
+            return false;
+        }
+    }
+}
+
+// Reads one byte into the decoder; false at the end of input.
+bool ReadByte() {
+    for (;;) {
+        uint8_t byte;
+        const ssize_t n = read(In, &byte, 1);
+        if (n == 1) {
+            KeyDecoderFeed(state.decoder, &byte, 1, Now(), state.keys);
+            return true;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (stopRequested.load() != 0 || !InputReady(100)) {
+                return true;
+            }
+            continue;
+        }
+        state.endOfInput = true;  // at its end, closed, or the terminal is gone
+        KeyDecoderFlush(state.decoder, Now(), state.keys, true);
+        return false;
+    }
+}
+
+// Reads the bytes of one key, byte by byte, so that what is typed after it
+// stays where it is, for the shell once the demo has ended. An escape
+// sequence is read as far as it goes on arriving within KeyEscapeWaitNs.
+void ReadOneKey() {
+    if (!InputReady(-1) || !ReadByte()) {
+        return;
+    }
     for (;;) {
         const int64_t wait = KeyDecoderWait(state.decoder, Now());
-        if (!state.endOfInput && stopRequested.load() == 0) {
-            struct pollfd p {
-                In, POLLIN, 0
-            };
-            const int timeout = wait <= 0 ? 0 : static_cast<int>((wait + 999999) / 1000000);
-            const int ready = poll(&p, 1, timeout);
-            if (ready > 0 && (p.revents & POLLNVAL) != 0) {
-                state.endOfInput = true;
-            } else if (ready > 0) {
-                uint8_t bytes[256];
-                const ssize_t n = read(In, bytes, sizeof bytes);
-                if (n > 0) {
-                    KeyDecoderFeed(state.decoder, bytes, static_cast<int>(n), Now(), state.keys);
-                    if (KeyDecoderWait(state.decoder, Now()) > 0) {
-                        continue;
-                    }
-                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                    state.endOfInput = true;
-                }
-            } else if (ready < 0 && errno == EINTR) {
-                continue;
-            }
+        if (wait < 0) {
+            return;
         }
-        KeyDecoderFlush(state.decoder, Now(), state.keys,
-                        state.endOfInput || stopRequested.load() != 0);
-        if (KeyDecoderWait(state.decoder, Now()) < 0) {
+        const int timeout = static_cast<int>((wait + 999999) / 1000000);
+        if (wait == 0 || !InputReady(timeout)) {
+            KeyDecoderFlush(state.decoder, Now(), state.keys, true);
+            return;
+        }
+        if (!ReadByte()) {
             return;
         }
     }
@@ -489,25 +518,25 @@ void ScreenCopied() {
     Send();
 }
 
+// A byte waiting counts as a key waiting, without reading it.
 bool KeyWaiting() {
-    ReadInput();
-    return !KeyQueueEmpty(state.keys) || RunEnds();
+    if (!KeyQueueEmpty(state.keys) || RunEnds()) {
+        return true;
+    }
+    struct pollfd p {
+        In, POLLIN, 0
+    };
+    return poll(&p, 1, 0) > 0;
 }
 
 int ReadKey() {
-    for (;;) {
-        ReadInput();
-        if (!KeyQueueEmpty(state.keys)) {
-            return KeyQueuePop(state.keys);
-        }
-        if (RunEnds()) {
-            return TerminalNoCharacter;
-        }
-        struct pollfd p {
-            In, POLLIN, 0
-        };
-        poll(&p, 1, -1);
+    while (KeyQueueEmpty(state.keys) && !RunEnds()) {
+        ReadOneKey();
     }
+    if (!KeyQueueEmpty(state.keys)) {
+        return KeyQueuePop(state.keys);
+    }
+    return TerminalNoCharacter;
 }
 
 const char* Error() {

@@ -20,8 +20,10 @@
 //
 // Keys are read from standard input, every byte a character, the escape
 // sequences of cursor and function keys as the PC console's extended keys
-// (key_decoder.h). End of input (standard input at its end, or not open)
-// counts as a key: the demo ends, and the key read returns
+// (key_decoder.h). The key test looks without reading; the key read reads the
+// bytes of one key only, so that what is typed after it is left for the
+// shell, as the console leaves it. End of input (standard input at its end,
+// or not open) counts as a key: the demo ends, and the key read returns
 // TerminalNoCharacter when nothing typed is left.
 //
 // Signals: SIGINT and SIGTERM end the run through the ordinary shut-down (the
