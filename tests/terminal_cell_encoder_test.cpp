@@ -3,11 +3,15 @@
 // those bytes shows exactly the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "display/host.h"
+#include "display/palette.h"
+#include "display/picture_downscale.h"
 #include "display/terminal/cell_encoder.h"
 #include "display/terminal/cell_layout.h"
 
@@ -138,6 +142,61 @@ TEST(CellEncoder, HandWorkedFramesGiveExactlyTheseBytes) {
         EXPECT_EQ(Encode(encoder, two), "") << "nothing changed, nothing sent";
         EncoderRedraw(encoder);
         EXPECT_EQ(Encode(encoder, one), c.first) << "a redraw draws everything again";
+    }
+}
+
+TEST(CellEncoder, FromAFrameToTheBytes) {
+    // A 15x5 terminal: 13x5 cells from column 1, a 13x10 picture, each of
+    // its rows 20 frame rows. The frame: a band of red (index 1) in rows
+    // 0..19 and one of blue (index 64) in rows 40..59, black elsewhere.
+    PicturePalette palette;
+    PaletteClear(palette);
+    PaletteSetEntry(palette, 1, 62, 0, 0);   // 251, 0, 0
+    PaletteSetEntry(palette, 64, 0, 0, 62);  // 0, 0, 251
+    static uint8_t frame[ScreenBytes];
+    std::fill(frame, frame + ScreenBytes, 0);
+    std::fill(frame, frame + 20 * ScreenWidth, 1);
+    std::fill(frame + 40 * ScreenWidth, frame + 60 * ScreenWidth, 64);
+    const CellLayout layout = FitCells(15, 5);
+    ASSERT_EQ(layout.width, 13);
+    ASSERT_EQ(layout.height, 5);
+    static DownscalePlan plan;
+    ASSERT_TRUE(PlanDownscale(plan, layout.width, 2 * layout.height));
+    Cells cells(layout.width, layout.height);
+    auto encode = [&] {
+        DownscaleFrame(frame, palette, plan, cells.pixels.data());
+        return Encode(encoder, cells);
+    };
+    std::string halves;
+    for (int i = 0; i < 12; ++i) {
+        halves += "\u2580";
+    }
+    // Then the red band loses its first 100 columns: picture columns 0..3
+    // turn black, and column 4 (frame columns 98.5 to 123.1) keeps 300 of its
+    // 320 parts red, 235.3, shown as the level 235.
+    const struct {
+        ColourMode mode;
+        std::string first, second;
+    } cases[] = {
+        {ColourMode::TrueColour,
+         "\x1b[0m\x1b[48;2;0;0;0m\x1b[2J\x1b[1;2H\x1b[38;2;251;0;0m\u2580" + halves +
+             "\x1b[2;2H\x1b[38;2;0;0;251m\u2580" + halves,
+         "\x1b[1;2H    \x1b[38;2;235;0;0m\u2580"},
+        {ColourMode::Palette256,
+         "\x1b[0m\x1b[48;5;16m\x1b[2J\x1b[1;2H\x1b[38;5;196m\u2580" + halves +
+             "\x1b[2;2H\x1b[38;5;21m\u2580" + halves,
+         // 235 is as near 215 as 255: the lower level.
+         "\x1b[1;2H    \x1b[38;5;160m\u2580"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode == ColourMode::TrueColour ? "24-bit" : "256 colours");
+        std::fill(frame, frame + 20 * ScreenWidth, 1);
+        EncoderStart(encoder, c.mode, layout);
+        EXPECT_EQ(encode(), c.first);
+        for (int y = 0; y < 20; ++y) {
+            std::fill(frame + y * ScreenWidth, frame + y * ScreenWidth + 100, 0);
+        }
+        EXPECT_EQ(encode(), c.second);
     }
 }
 
