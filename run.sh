@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds trefoil and starts it in a window. Press any key in the window to quit.
+# Builds trefoil and starts it in a window, or in this terminal when there is no
+# display. Press any key to quit.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh

@@ -8,8 +8,8 @@
 #   - the web page (tests/web/run.sh): its frames against the native build's,
 #     under Node and in a headless Chromium;
 #   - a build with every optional part switched off;
-#   - the core, the headless host and the capture tool once more under
-#     AddressSanitizer and UndefinedBehaviorSanitizer.
+#   - the core, the headless and terminal hosts and the capture tool once more
+#     under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
@@ -45,5 +45,5 @@ echo "== every optional part switched off"
 configure build-test-minimal -DTREFOIL_WINDOW=OFF -DTREFOIL_CAPTURE=OFF -DTREFOIL_BENCH=OFF \
     -DTREFOIL_TESTS=OFF
 cmake --build build-test-minimal -j "$jobs"
-echo "== address and undefined-behaviour sanitizers (core, headless host, capture)"
+echo "== address and undefined-behaviour sanitizers (core, headless and terminal hosts, capture)"
 run_suite build-test-sanitize -DTREFOIL_SANITIZE=ON -DTREFOIL_WINDOW=OFF -DTREFOIL_BENCH=OFF

@@ -38,12 +38,15 @@ void PrintHelp() {
         "                                 frames, one frame's triangles per run\n"
         "  Fill/FastGouraudShadeScalar    the same, spans stored byte by byte\n"
         "  Fill/GouraudShade              the literal filler on the same triangles\n"
+        "  Terminal/Encode/...            the terminal host's downscale and encoding of each\n"
+        "                                 frame at 160x50 and 320x100 cells, against drawing it\n"
         "Counters: PixelsWritten (pixel stores per frame, overdraw included),\n"
         "PixelsCovered (non-background pixels of the finished frame), WrittenPerSec\n"
         "(stores per second of the time measured), MovesPerSort (entries the insertion\n"
-        "sort shifts per frame), Triangles (triangles filled per frame).\n"
+        "sort shifts per frame), Triangles (triangles filled per frame); for\n"
+        "Terminal/Encode, BytesPerFrame, DrawUs, EncodeUs and EncodePerDraw.\n"
         "\n"
-        "  --version                  print the version and exit\n"
+        "  --version                      print the version and exit\n"
         "Options (Google Benchmark's own):\n");
     benchmark::PrintDefaultHelp();
 }

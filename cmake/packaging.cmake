@@ -23,7 +23,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spinning, Gouraud-shaded trefoil knot tub
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "A pixel-exact recreation of a real-time demo: a tube swept around a trefoil knot, rotated, "
   "sorted far to near and Gouraud-filled into a 320x200 frame of 256 colours, shown in a "
-  "window. trefoil-capture writes its frames as PNG, GIF or raw files.")
+  "window or in a terminal. trefoil-capture writes its frames as PNG, GIF, raw or RGB files, "
+  "or streams them to a video encoder.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

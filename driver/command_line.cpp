@@ -7,15 +7,26 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
     *options = DemoOptions{};
     CLI::App app{
         "A trefoil knot tube, spinning, Gouraud-shaded in 320x200 with 256 colours.\n"
-        "Any key ends it (after the frame being drawn has been shown); so do closing\n"
-        "the window, Ctrl-C and SIGTERM. The exit status is then 0.",
+        "It is shown in a window when a display can be reached, otherwise in the\n"
+        "terminal. Any key ends it (after the frame being drawn has been shown); so do\n"
+        "closing the window, Ctrl-C and SIGTERM. The exit status is then 0.",
         "trefoil"};
     AddVersionFlag(app);
+    auto* terminal = app.add_flag_callback(
+        "--terminal", [options] { options->host = "terminal"; },
+        "Show the demo in this terminal (standard output must be one)");
+    auto* window = app.add_flag_callback(
+        "--window", [options] { options->host = "window"; }, "Show the demo in a window");
+    terminal->excludes(window);
+    window->excludes(terminal);
+    app.add_option("--fps", options->fps,
+                   "In the terminal, at most this many frames a second (1 to 240; default 30)")
+        ->check(CLI::Range(1, 240));
     app.add_flag("--stats", options->stats,
                  "At the end, print one line on standard error: frames shown, seconds,\n"
                  "frames per second, and how the picture was shown");
     app.footer(
         "Exit status: 0 when the demo ends, 1 when it cannot be shown (no display),\n"
-        "2 for a bad command line.");
+        "2 for a bad command line or --terminal when standard output is not a terminal.");
     return ParseCommandLine(app, argc, argv, out, err);
 }

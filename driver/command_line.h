@@ -4,15 +4,17 @@
 //   int status = ParseDemoCommandLine(argc, argv, &options, stdout, stderr);
 //   if (status >= 0) return status;   // --help, --version (0) or a usage error (2)
 //
-// With no arguments the demo runs in a window, exactly as it always has.
+// With no arguments the host is chosen when the demo starts: the window when a
+// display can be reached, else the terminal when standard output is one.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 struct DemoOptions {
-    std::string host = "window";  // the host the demo is shown on, by its name
-    bool stats = false;           // one line on standard error at the end
+    std::string host;    // the host the demo is shown on, by its name; empty: chosen
+    int fps = 30;        // the terminal's most frames a second
+    bool stats = false;  // one line on standard error at the end
 };
 
 int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options, std::FILE* out,

@@ -6,6 +6,9 @@
 #include "display/host_stats.h"
 #include "driver/command_line.h"
 #include "driver/demo.h"
+#ifdef TREFOIL_HAVE_TERMINAL
+#include "display/terminal/terminal_host.h"
+#endif
 
 int main(int argc, char** argv) {
     DemoOptions options;
@@ -13,10 +16,27 @@ int main(int argc, char** argv) {
     if (status >= 0) {
         return status;
     }
-    const Host* host = FindHost(options.host.c_str());
-    if (host == nullptr) {
-        std::fprintf(stderr, "trefoil: this build has no %s host\n", options.host.c_str());
-        return 1;
+#ifdef TREFOIL_HAVE_TERMINAL
+    TerminalHostSetRate(options.fps);
+    if (options.host == "terminal" && TerminalHostUnusable() != nullptr) {
+        std::fprintf(stderr, "trefoil: --terminal: %s\n", TerminalHostUnusable());
+        return 2;
+    }
+#endif
+    const Host* host = nullptr;
+    if (options.host.empty()) {
+        const char* failure = nullptr;
+        host = StartPreferredHost(stderr, &failure);
+        if (host == nullptr) {
+            std::fprintf(stderr, "trefoil: %s\n", failure);
+            return 1;
+        }
+    } else {
+        host = FindHost(options.host.c_str());
+        if (host == nullptr) {
+            std::fprintf(stderr, "trefoil: this build has no %s host\n", options.host.c_str());
+            return 1;
+        }
     }
     if (!options.stats) {
         UseHost(*host);

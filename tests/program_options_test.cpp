@@ -40,12 +40,23 @@ Parsed Parse(std::vector<const char*> args) {
     return p;
 }
 
-TEST(ProgramOptions, NoArgumentsRunTheDemoInAWindow) {
+TEST(ProgramOptions, NoArgumentsLeaveTheHostToBeChosenAtRunTime) {
     Parsed p = Parse({});
     EXPECT_EQ(p.status, -1);
-    EXPECT_EQ(p.options.host, "window");
+    EXPECT_EQ(p.options.host, "");
+    EXPECT_EQ(p.options.fps, 30);
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, "");
+}
+
+TEST(ProgramOptions, TheHostAndTheTerminalsRateAreAskedFor) {
+    EXPECT_EQ(Parse({"--terminal"}).options.host, "terminal");
+    EXPECT_EQ(Parse({"--window"}).options.host, "window");
+    Parsed p = Parse({"--terminal", "--fps", "12"});
+    EXPECT_EQ(p.status, -1);
+    EXPECT_EQ(p.options.fps, 12);
+    EXPECT_EQ(Parse({"--fps=1"}).options.fps, 1);
+    EXPECT_EQ(Parse({"--fps", "240"}).options.fps, 240);
 }
 
 TEST(ProgramOptions, StatsAreAskedFor) {
@@ -76,6 +87,11 @@ TEST(ProgramOptions, ABadCommandLineIsOneLineAndStatusTwo) {
         {"-x"},
         {"stray-argument"},
         {"--window-size", "3"},
+        {"--terminal", "--window"},
+        {"--fps", "0"},
+        {"--fps", "241"},
+        {"--fps", "fast"},
+        {"--fps"},
     };
     for (const auto& args : bad) {
         Parsed p = Parse(args);
@@ -102,6 +118,33 @@ TEST(ProgramOptions, TheProgramAnswersBeforeLookingForADisplay) {
     EXPECT_EQ(ExitStatusOf(trefoil + " --help"), 0);
     EXPECT_EQ(ExitStatusOf(trefoil + " --no-such-option"), 2);
     EXPECT_EQ(ExitStatusOf(trefoil + " </dev/null"), 1) << "no display: status 1";
+    EXPECT_EQ(ExitStatusOf(trefoil + " --window </dev/null"), 1) << "no display: status 1";
+}
+
+TEST(ProgramOptions, TheTerminalWithoutATerminalIsAClearErrorAndStatusTwo) {
+    const std::string err = testing::TempDir() + "trefoil_terminal_stderr";
+    const std::string out = testing::TempDir() + "trefoil_terminal_stdout";
+    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + TREFOIL_EXE +
+                                " --terminal </dev/null >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    auto read = [](const std::string& path) {
+        std::string text;
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            char buffer[512];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+                text.append(buffer, n);
+            }
+            std::fclose(f);
+        }
+        return text;
+    };
+    EXPECT_EQ(read(err), "trefoil: --terminal: standard output is not a terminal\n");
+    EXPECT_EQ(read(out), "") << "nothing written to the file";
+    std::remove(err.c_str());
+    std::remove(out.c_str());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #
 #   tools/install-deps.sh          # build and run the demo
 #   tools/install-deps.sh --test   # also the tests' tools (Xvfb, xdotool, ImageMagick, strace,
-#                                  # and for the web page's tests Emscripten, Chromium, npm)
+#                                  # tmux, and for the web page's tests Emscripten, Chromium, npm)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 set -euo pipefail
 
@@ -12,7 +12,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev lib
           libgtest-dev libgmock-dev libbenchmark-dev)
 web=(emscripten python3)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format dpkg-dev strace)
+    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format dpkg-dev strace tmux)
     packages+=("${web[@]}" chromium)
 elif [[ "${1:-}" == "--web" ]]; then
     packages=("${web[@]}")
