@@ -43,6 +43,14 @@ fail() {
     failed=1
 }
 
+# One session that lasts the whole script keeps the server up between runs:
+# a server whose last session has just ended may still be exiting when the
+# next run asks for a new one on the same socket.
+tm new-session -d -s keeper "sleep 3600" || {
+    echo "terminal_e2e: FAIL: tmux could not start its server" >&2
+    exit 1
+}
+
 # The wrapper: run name, then trefoil's command line. trefoil runs in the
 # foreground of the pane's shell, as a user would run it; its process id is
 # written first (exec keeps it).
