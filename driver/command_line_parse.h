@@ -23,6 +23,27 @@ inline void AddVersionFlag(CLI::App& app) {
                          "Print the version and exit");
 }
 
+// What the parser refused, in a few plain words: "unknown option '--x'",
+// "unexpected argument 'x'", or CLI11's own message without its capital and
+// full stop.
+inline std::string RefusalMessage(const CLI::App& app, const CLI::ParseError& refused) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&refused) != nullptr && !app.remaining().empty()) {
+        std::string word = app.remaining().front();
+        if (word.size() > 1 && word[0] == '-') {
+            return "unknown option '" + word.substr(0, word.find('=')) + "'";
+        }
+        return "unexpected argument '" + word + "'";
+    }
+    std::string what = refused.what();
+    while (!what.empty() && (what.back() == '\n' || what.back() == '.')) {
+        what.pop_back();
+    }
+    if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') {
+        what[0] = static_cast<char>(what[0] - 'A' + 'a');
+    }
+    return what;
+}
+
 inline int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, std::FILE* out,
                             std::FILE* err) {
     try {
@@ -36,15 +57,9 @@ inline int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, st
     } catch (const CLI::CallForVersion& version) {
         std::fprintf(out, "%s\n", version.what());
         return 0;
-    } catch (const CLI::ParseError& error) {
-        std::string what = error.what();
-        while (!what.empty() && (what.back() == '\n' || what.back() == '.')) {
-            what.pop_back();
-        }
-        if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') {
-            what[0] = static_cast<char>(what[0] - 'A' + 'a');
-        }
-        std::fprintf(err, "%s: %s (see --help)\n", app.get_name().c_str(), what.c_str());
+    } catch (const CLI::ParseError& refused) {
+        std::fprintf(err, "%s: %s (see --help)\n", app.get_name().c_str(),
+                     RefusalMessage(app, refused).c_str());
         return 2;
     }
     return -1;

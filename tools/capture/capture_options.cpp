@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "driver/command_line_parse.h"
 #include "driver/version.h"
 
 namespace {
@@ -235,20 +236,12 @@ bool TakeValues(const CommandLine& line, CaptureOptions* o, bool* formatGiven, s
 
 // The message for what CLI11 refused, in the words the tool always used.
 std::string Refusal(const CommandLine& line, const CLI::ParseError& refused) {
-    if (dynamic_cast<const CLI::ExtrasError*>(&refused) != nullptr &&
-        !line.app.remaining().empty()) {
-        std::string word = line.app.remaining().front();
-        if (word.size() > 1 && word[0] == '-') {
-            return "unknown option '" + word.substr(0, word.find('=')) + "'";
-        }
-        return "unexpected argument '" + word + "'";
-    }
     // The only option that takes no value and is not --help or --version.
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&refused) != nullptr &&
         std::string(refused.what()).rfind("aspect", 0) == 0) {
         return "--aspect takes no value";
     }
-    return refused.what();
+    return RefusalMessage(line.app, refused);
 }
 
 // Checks that hold between options, once all of them are read.
