@@ -22,18 +22,51 @@ const uint32_t* Widened(PictureScaler& scaler, const uint8_t* frame, const Pictu
         return row;
     }
     scaler.widenedRow[slot] = r;
-    uint32_t line[ScreenWidth];
     const uint8_t* source = frame + r * ScreenWidth;
-    for (int x = 0; x < ScreenWidth; ++x) {
-        line[x] = palette.colours[source[x]];
+    const uint32_t* colours = palette.colours;
+    // Each source pixel over its run of unblended columns, then the few
+    // blended columns between runs.
+    if (scaler.longestRun <= ShortRun) {
+        // Runs this short are written whole, ShortRun pixels each; what
+        // spills over is written again by the runs that follow, or lies in
+        // the row's spare pixels.
+        for (int x = 0; x < ScreenWidth; ++x) {
+            uint32_t colour = colours[source[x]];
+            uint32_t* run = row + scaler.runStart[x];
+            for (int k = 0; k < ShortRun; ++k) {
+                run[k] = colour;
+            }
+        }
+    } else {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            uint32_t colour = colours[source[x]];
+            uint32_t* run = row + scaler.runStart[x];
+            for (int k = 0; k < scaler.runLength[x]; ++k) {
+                run[k] = colour;
+            }
+        }
     }
     const ScalerAxis& columns = scaler.columns;
-    for (int i = 0; i < scaler.geometry.width; ++i) {
+    for (int k = 0; k < scaler.blendedColumns; ++k) {
+        int i = scaler.blendedColumn[k];
         int s = columns.source[i];
-        uint32_t w = columns.weight[i];
-        row[i] = w == 0 ? line[s] : MixPixels(line[s], line[s + 1], w);
+        row[i] = MixPixels(colours[source[s]], colours[source[s + 1]], columns.weight[i]);
     }
     return row;
+}
+
+// MixPixels over whole rows, written channel by channel in 16-bit
+// arithmetic (no sum exceeds 255 * 256 + 128), which compilers turn into
+// vector code.
+void MixRows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t weight) {
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* to = reinterpret_cast<const uint8_t*>(b);
+    uint8_t* mixed = reinterpret_cast<uint8_t*>(out);
+    const uint16_t keep = static_cast<uint16_t>(256 - weight);
+    const uint16_t take = static_cast<uint16_t>(weight);
+    for (int i = 0; i < 4 * count; ++i) {
+        mixed[i] = static_cast<uint8_t>(static_cast<uint16_t>(from[i] * keep + to[i] * take + 128) >> 8);
+    }
 }
 
 void FillBlack(uint32_t* pixels, int pitch, int x, int y, int width, int height) {
@@ -93,6 +126,31 @@ bool ScalerResize(PictureScaler& scaler, int outputWidth, int outputHeight) {
     scaler.geometry = g;
     ScalerMakeAxis(scaler.columns, g.width, ScreenWidth, g.scaleX);
     ScalerMakeAxis(scaler.rows, g.height, ScreenHeight, g.scaleY);
+    // The unblended columns of a source pixel are side by side: the table
+    // never goes back.
+    scaler.blendedColumns = 0;
+    for (int x = 0; x < ScreenWidth; ++x) {
+        scaler.runLength[x] = 0;
+    }
+    for (int i = 0; i < g.width; ++i) {
+        int x = scaler.columns.source[i];
+        if (scaler.columns.weight[i] != 0) {
+            scaler.blendedColumn[scaler.blendedColumns++] = static_cast<uint16_t>(i);
+        } else if (scaler.runLength[x]++ == 0) {
+            scaler.runStart[x] = static_cast<uint16_t>(i);
+        }
+    }
+    // A source pixel with no column of its own starts where the next run
+    // does, so that whatever it writes is written again.
+    int next = g.width;
+    scaler.longestRun = 0;
+    for (int x = ScreenWidth - 1; x >= 0; --x) {
+        if (scaler.runLength[x] == 0) {
+            scaler.runStart[x] = static_cast<uint16_t>(next);
+        }
+        next = scaler.runStart[x];
+        scaler.longestRun = std::max(scaler.longestRun, int{scaler.runLength[x]});
+    }
     return true;
 }
 
@@ -120,8 +178,6 @@ void ScalePicture(PictureScaler& scaler, const uint8_t* frame, const PicturePale
             continue;
         }
         const uint32_t* b = Widened(scaler, frame, palette, r + 1);
-        for (int x = 0; x < g.width; ++x) {
-            out[x] = MixPixels(a[x], b[x], w);
-        }
+        MixRows(a, b, out, g.width, w);
     }
 }

@@ -30,10 +30,13 @@
 
 #include <cstdint>
 
+#include "display/host.h"
 #include "display/palette.h"
 #include "display/picture_geometry.h"
 
 inline constexpr int MaxPictureSide = 16384;
+// Runs of columns of one source pixel up to this long are written whole.
+inline constexpr int ShortRun = 8;
 
 // One axis: for output pixel i of the picture, source pixel source[i] blended
 // with source[i] + 1 by weight[i] / 256.
@@ -47,7 +50,12 @@ struct PictureScaler {
     int outputWidth, outputHeight;  // what they were made for
     PictureGeometry geometry;       // the picture within the output
     ScalerAxis columns, rows;
-    uint32_t widened[2][MaxPictureSide];  // source rows widened to the picture's width
+    uint16_t runStart[ScreenWidth];  // the unblended columns of each source pixel
+    uint16_t runLength[ScreenWidth];
+    int longestRun;
+    uint16_t blendedColumn[MaxPictureSide];  // the columns whose weight is not 0
+    int blendedColumns;
+    uint32_t widened[2][MaxPictureSide + ShortRun];  // source rows widened to the picture's width
     int widenedRow[2];                    // which source row each holds
 };
 

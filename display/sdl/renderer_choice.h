@@ -1,0 +1,28 @@
+// renderer_choice.h - whether an SDL renderer really draws on a GPU.
+//
+//   char what[128];
+//   bool gpu = RendererOnGpu(renderer, what, sizeof what);  // what: "opengl on Mesa Intel(R) UHD..."
+//   IsSoftwareRasterizer("llvmpipe (LLVM 15.0.6, 256 bits)")   // true
+//
+// SDL calls its OpenGL renderers accelerated whatever draws behind them. On a
+// machine without a GPU (a VM, a remote desktop, CI's virtual display) that is
+// a software rasterizer such as Mesa's llvmpipe, which runs every pass of the
+// renderer over the whole window on the CPU, in many threads. So a renderer
+// counts as a GPU only when SDL reports it accelerated and not software, and,
+// for the OpenGL renderers, when the OpenGL driver's own renderer string is not
+// one of the known software rasterizers. An OpenGL renderer whose string cannot
+// be read does not count. The other renderers (Direct3D, Metal) count as SDL
+// reports them.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+
+// Fills what (size bytes) with the renderer's name and, for OpenGL, the
+// driver's renderer string. Call right after SDL_CreateRenderer, on the same
+// thread, while the renderer's OpenGL context is the current one.
+bool RendererOnGpu(SDL_Renderer* renderer, char* what, size_t size);
+
+// An OpenGL renderer string (GL_RENDERER) of a rasterizer that runs on the CPU.
+bool IsSoftwareRasterizer(const char* glRenderer);
