@@ -6,7 +6,8 @@
 #   window_cost.sh <trefoil> [seconds] [-- trefoil options...]
 #
 # Measures twice: in the 960x720 window trefoil opens on a 1920x1080 screen,
-# and with the window resized to fill that screen. Each time trefoil runs for
+# and filling that screen: with --fullscreen, or for a trefoil without that
+# option with its window moved and resized to the screen. Each time trefoil runs for
 # two seconds first, then its CPU time (user + system, all threads, from
 # /proc/<pid>/stat) is taken over the given seconds (10) of wall time; threads
 # and resident memory are read at the end; the frame rate is what --stats
@@ -65,6 +66,10 @@ cpu_ticks() { # user + system time of the process, all its threads, in ticks
 measure() {
     local what=$1 fill=$2
     shift 2
+    if ((fill)) && "$trefoil" --help | grep -q -- --fullscreen; then
+        set -- --fullscreen "$@"
+        fill=0
+    fi
     "$trefoil" --stats "$@" </dev/null >/dev/null 2>"$work/stderr" &
     pid=$!
     local window
@@ -100,4 +105,4 @@ measure() {
 }
 
 measure window 0 "$@"
-measure filled 1 "$@"
+measure fullscreen 1 "$@"

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/host.h"
-
 namespace {
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -12,8 +10,73 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// Source row r through the palette, widened to the picture's width, in the
-// row buffer that holds it; each source row is widened at most once a frame.
+uint64_t Word(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The source pixels of row r that differ from the last frame drawn, as
+// [from, to); from = ScreenWidth, to = 0 when none do.
+void FindChangedSpan(PictureScaler& scaler, const uint8_t* frame, int r) {
+    const uint8_t* now = frame + r * ScreenWidth;
+    const uint8_t* before = scaler.lastFrame + r * ScreenWidth;
+    int from = 0;
+    while (from < ScreenWidth && Word(now + from) == Word(before + from)) {
+        from += 8;
+    }
+    if (from == ScreenWidth) {
+        scaler.changedFrom[r] = ScreenWidth;
+        scaler.changedTo[r] = 0;
+        return;
+    }
+    while (now[from] == before[from]) {
+        ++from;
+    }
+    int to = ScreenWidth;
+    while (Word(now + to - 8) == Word(before + to - 8)) {
+        to -= 8;
+    }
+    while (now[to - 1] == before[to - 1]) {
+        --to;
+    }
+    scaler.changedFrom[r] = static_cast<int16_t>(from);
+    scaler.changedTo[r] = static_cast<int16_t>(to);
+}
+
+// Fills the changed spans of every source row, and keeps this frame and
+// palette as the last drawn.
+void FindChanges(PictureScaler& scaler, const uint8_t* frame, const PicturePalette& palette) {
+    bool all = !scaler.drawn || std::memcmp(&palette, &scaler.lastPalette, sizeof palette) != 0;
+    for (int r = 0; r < ScreenHeight; ++r) {
+        if (all) {
+            scaler.changedFrom[r] = 0;
+            scaler.changedTo[r] = ScreenWidth;
+        } else {
+            FindChangedSpan(scaler, frame, r);
+        }
+    }
+    std::memcpy(scaler.lastFrame, frame, ScreenBytes);
+    scaler.lastPalette = palette;
+    scaler.drawn = true;
+}
+
+// The source pixels [from, to) of row r and of the rows either side, the
+// most any output row made from row r needs redrawn.
+void NeededSpan(const PictureScaler& scaler, int r, int& from, int& to) {
+    from = scaler.changedFrom[r];
+    to = scaler.changedTo[r];
+    for (int n : {r - 1, r + 1}) {
+        if (n >= 0 && n < ScreenHeight) {
+            from = std::min(from, int{scaler.changedFrom[n]});
+            to = std::max(to, int{scaler.changedTo[n]});
+        }
+    }
+}
+
+// Source row r through the palette, widened over the picture's columns that
+// the output rows made from it need this frame, in the row buffer that holds
+// it; each source row is widened at most once a frame.
 const uint32_t* Widened(PictureScaler& scaler, const uint8_t* frame, const PicturePalette& palette,
                         int r) {
     int slot = r & 1;
@@ -22,15 +85,19 @@ const uint32_t* Widened(PictureScaler& scaler, const uint8_t* frame, const Pictu
         return row;
     }
     scaler.widenedRow[slot] = r;
+    int from = 0;
+    int to = 0;
+    NeededSpan(scaler, r, from, to);
+    from = std::max(from - 1, 0);  // a blend with the pixel before reads it
     const uint8_t* source = frame + r * ScreenWidth;
     const uint32_t* colours = palette.colours;
-    // Each source pixel over its run of unblended columns, then the few
-    // blended columns between runs.
+    // Each source pixel over its run of unblended columns, then the blended
+    // columns between runs.
     if (scaler.longestRun <= ShortRun) {
         // Runs this short are written whole, ShortRun pixels each; what
-        // spills over is written again by the runs that follow, or lies in
-        // the row's spare pixels.
-        for (int x = 0; x < ScreenWidth; ++x) {
+        // spills over is written again by the runs and blends that follow,
+        // or lies beyond the columns needed.
+        for (int x = from; x < to; ++x) {
             uint32_t colour = colours[source[x]];
             uint32_t* run = row + scaler.runStart[x];
             for (int k = 0; k < ShortRun; ++k) {
@@ -38,7 +105,7 @@ const uint32_t* Widened(PictureScaler& scaler, const uint8_t* frame, const Pictu
             }
         }
     } else {
-        for (int x = 0; x < ScreenWidth; ++x) {
+        for (int x = from; x < to; ++x) {
             uint32_t colour = colours[source[x]];
             uint32_t* run = row + scaler.runStart[x];
             for (int k = 0; k < scaler.runLength[x]; ++k) {
@@ -47,7 +114,7 @@ const uint32_t* Widened(PictureScaler& scaler, const uint8_t* frame, const Pictu
         }
     }
     const ScalerAxis& columns = scaler.columns;
-    for (int k = 0; k < scaler.blendedColumns; ++k) {
+    for (int k = scaler.firstBlended[from]; k < scaler.firstBlended[to]; ++k) {
         int i = scaler.blendedColumn[k];
         int s = columns.source[i];
         row[i] = MixPixels(colours[source[s]], colours[source[s + 1]], columns.weight[i]);
@@ -55,7 +122,7 @@ const uint32_t* Widened(PictureScaler& scaler, const uint8_t* frame, const Pictu
     return row;
 }
 
-// MixPixels over whole rows, written channel by channel in 16-bit
+// MixPixels over a run of pixels, written channel by channel in 16-bit
 // arithmetic (no sum exceeds 255 * 256 + 128), which compilers turn into
 // vector code.
 void MixRows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t weight) {
@@ -65,13 +132,56 @@ void MixRows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uin
     const uint16_t keep = static_cast<uint16_t>(256 - weight);
     const uint16_t take = static_cast<uint16_t>(weight);
     for (int i = 0; i < 4 * count; ++i) {
-        mixed[i] = static_cast<uint8_t>(static_cast<uint16_t>(from[i] * keep + to[i] * take + 128) >> 8);
+        mixed[i] =
+            static_cast<uint8_t>(static_cast<uint16_t>(from[i] * keep + to[i] * take + 128) >> 8);
     }
 }
 
 void FillBlack(uint32_t* pixels, int pitch, int x, int y, int width, int height) {
     for (int row = y; row < y + height; ++row) {
         std::fill_n(pixels + static_cast<int64_t>(row) * pitch + x, width, PaletteColour(0, 0, 0));
+    }
+}
+
+// The column tables by source pixel, from the per-column table.
+void MakeColumnRuns(PictureScaler& scaler) {
+    const int width = scaler.geometry.width;
+    const ScalerAxis& columns = scaler.columns;
+    scaler.blendedColumns = 0;
+    for (int x = 0; x < ScreenWidth; ++x) {
+        scaler.runLength[x] = 0;
+    }
+    for (int i = 0; i < width; ++i) {
+        int x = columns.source[i];
+        if (columns.weight[i] != 0) {
+            scaler.blendedColumn[scaler.blendedColumns++] = static_cast<uint16_t>(i);
+        } else if (scaler.runLength[x]++ == 0) {
+            scaler.runStart[x] = static_cast<uint16_t>(i);
+        }
+    }
+    // The table never goes back, so the columns of each source pixel are
+    // side by side. One with no column of its own starts where the next run
+    // does, so that whatever it writes is written again.
+    int next = width;
+    scaler.longestRun = 0;
+    for (int x = ScreenWidth - 1; x >= 0; --x) {
+        if (scaler.runLength[x] == 0) {
+            scaler.runStart[x] = static_cast<uint16_t>(next);
+        }
+        next = scaler.runStart[x];
+        scaler.longestRun = std::max(scaler.longestRun, int{scaler.runLength[x]});
+    }
+    int i = 0;
+    int k = 0;
+    for (int x = 0; x <= ScreenWidth; ++x) {
+        while (i < width && columns.source[i] < x) {
+            ++i;
+        }
+        while (k < scaler.blendedColumns && columns.source[scaler.blendedColumn[k]] < x) {
+            ++k;
+        }
+        scaler.firstColumn[x] = static_cast<uint16_t>(i);
+        scaler.firstBlended[x] = static_cast<uint16_t>(k);
     }
 }
 
@@ -126,31 +236,8 @@ bool ScalerResize(PictureScaler& scaler, int outputWidth, int outputHeight) {
     scaler.geometry = g;
     ScalerMakeAxis(scaler.columns, g.width, ScreenWidth, g.scaleX);
     ScalerMakeAxis(scaler.rows, g.height, ScreenHeight, g.scaleY);
-    // The unblended columns of a source pixel are side by side: the table
-    // never goes back.
-    scaler.blendedColumns = 0;
-    for (int x = 0; x < ScreenWidth; ++x) {
-        scaler.runLength[x] = 0;
-    }
-    for (int i = 0; i < g.width; ++i) {
-        int x = scaler.columns.source[i];
-        if (scaler.columns.weight[i] != 0) {
-            scaler.blendedColumn[scaler.blendedColumns++] = static_cast<uint16_t>(i);
-        } else if (scaler.runLength[x]++ == 0) {
-            scaler.runStart[x] = static_cast<uint16_t>(i);
-        }
-    }
-    // A source pixel with no column of its own starts where the next run
-    // does, so that whatever it writes is written again.
-    int next = g.width;
-    scaler.longestRun = 0;
-    for (int x = ScreenWidth - 1; x >= 0; --x) {
-        if (scaler.runLength[x] == 0) {
-            scaler.runStart[x] = static_cast<uint16_t>(next);
-        }
-        next = scaler.runStart[x];
-        scaler.longestRun = std::max(scaler.longestRun, int{scaler.runLength[x]});
-    }
+    MakeColumnRuns(scaler);
+    scaler.drawn = false;
     return true;
 }
 
@@ -164,20 +251,56 @@ void ScalerClearBoxing(const PictureScaler& scaler, uint32_t* pixels, int pitch)
     FillBlack(pixels, pitch, g.x + g.width, g.y, w - g.x - g.width, g.height);
 }
 
-void ScalePicture(PictureScaler& scaler, const uint8_t* frame, const PicturePalette& palette,
-                  uint32_t* pixels, int pitch) {
+void ScalerRedrawAll(PictureScaler& scaler) {
+    scaler.drawn = false;
+}
+
+PictureRect ScalePicture(PictureScaler& scaler, const uint8_t* frame, const PicturePalette& palette,
+                         uint32_t* pixels, int pitch) {
     const PictureGeometry& g = scaler.geometry;
+    if (g.width <= 0 || g.height <= 0) {
+        return PictureRect{};
+    }
+    FindChanges(scaler, frame, palette);
     scaler.widenedRow[0] = scaler.widenedRow[1] = -1;
+    int left = g.width;
+    int right = 0;
+    int top = g.height;
+    int bottom = 0;
     uint32_t* out = pixels + static_cast<int64_t>(g.y) * pitch + g.x;
     for (int y = 0; y < g.height; ++y, out += pitch) {
         int r = scaler.rows.source[y];
         uint32_t w = scaler.rows.weight[y];
-        const uint32_t* a = Widened(scaler, frame, palette, r);
-        if (w == 0) {
-            std::memcpy(out, a, sizeof(uint32_t) * g.width);
+        int from = scaler.changedFrom[r];
+        int to = scaler.changedTo[r];
+        if (w != 0) {
+            from = std::min(from, int{scaler.changedFrom[r + 1]});
+            to = std::max(to, int{scaler.changedTo[r + 1]});
+        }
+        if (from >= to) {
             continue;
         }
-        const uint32_t* b = Widened(scaler, frame, palette, r + 1);
-        MixRows(a, b, out, g.width, w);
+        // The columns that read a changed source pixel: from the blend
+        // before the first one to the last column of the last one.
+        int c0 = scaler.firstColumn[std::max(from - 1, 0)];
+        int c1 = scaler.firstColumn[to];
+        if (c0 >= c1) {
+            continue;
+        }
+        const uint32_t* a = Widened(scaler, frame, palette, r);
+        if (w == 0) {
+            std::memcpy(out + c0, a + c0, sizeof(uint32_t) * (c1 - c0));
+        } else {
+            const uint32_t* b = Widened(scaler, frame, palette, r + 1);
+            MixRows(a + c0, b + c0, out + c0, c1 - c0, w);
+        }
+        left = std::min(left, c0);
+        right = std::max(right, c1);
+        top = std::min(top, y);
+        bottom = y + 1;
     }
+    if (left >= right) {
+        return PictureRect{};
+    }
+    return PictureRect{g.x + left, g.y + top, right - left, bottom - top};
 }

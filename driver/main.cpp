@@ -7,6 +7,10 @@
 #include "driver/command_line.h"
 #include "driver/demo.h"
 
+#ifdef TREFOIL_HAVE_WINDOW
+#include "display/sdl/sdl_host.h"
+#endif
+
 int main(int argc, char** argv) {
     DemoOptions options;
     int status = ParseDemoCommandLine(argc, argv, &options, stdout, stderr);
@@ -18,6 +22,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trefoil: this build has no %s host\n", options.host.c_str());
         return 1;
     }
+#ifdef TREFOIL_HAVE_WINDOW
+    ConfigureWindowHost({
+        .fullscreen = options.fullscreen,
+        .scale = options.scale,
+        .renderer = options.renderer == "gpu"   ? WindowRenderer::Gpu
+                    : options.renderer == "cpu" ? WindowRenderer::Cpu
+                                                : WindowRenderer::Auto,
+    });
+#endif
     if (!options.stats) {
         UseHost(*host);
         return DemoMain();

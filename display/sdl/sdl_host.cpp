@@ -14,8 +14,8 @@
 #include "display/console_keyboard.h"
 #include "display/frame_pacer.h"
 #include "display/host.h"
-#include "display/picture_geometry.h"
 #include "display/palette.h"
+#include "display/picture_geometry.h"
 #include "display/sdl/key_mapping.h"
 #include "display/sdl/renderer_choice.h"
 #include "display/sdl/renderer_presenter.h"
@@ -166,34 +166,8 @@ void UseSurface() {
     state.pacer = NewFramePacer(RefreshRate(state.window), false);
 }
 
-// Whether SDL's accelerated renderer on this display is on a real GPU, tried
-// on a small hidden window. SDL's video is started afresh afterwards unless it
-// is: a software OpenGL, once started, keeps its threads and memory for as
-// long as the display connection lasts. False, with error() set, if SDL's
-// video cannot be started again.
-bool FindGpu() {
-    SDL_Window* window = SDL_CreateWindow("trefoil", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, 64, 48, SDL_WINDOW_HIDDEN);
-    if (window != nullptr) {
-        SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (renderer != nullptr) {
-            state.gpuFound = RendererOnGpu(renderer, state.rendererName, sizeof state.rendererName);
-            SDL_DestroyRenderer(renderer);
-        }
-        SDL_DestroyWindow(window);
-    }
-    if (state.gpuFound) {
-        return true;
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        SetError("cannot start SDL's video again: %s", SDL_GetError());
-        return false;
-    }
-    return true;
-}
-
-// The GPU path with the accelerated renderer FindGpu found, or else the CPU path.
+// The GPU path with the accelerated renderer where ProbeForGpu found a real
+// GPU, or else the CPU path.
 bool OpenWindowOnTheBestPath() {
     if (!MakeWindow(0)) {
         return false;
@@ -349,14 +323,15 @@ bool Start() {
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
     }
+    if (settings.renderer == WindowRenderer::Auto) {
+        GpuProbe probe = ProbeForGpu();
+        state.gpuFound = probe.gpu;
+        std::snprintf(state.rendererName, sizeof state.rendererName, "%s", probe.what);
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         bool noDisplay = Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
         SetError("cannot start SDL's video: %s%s", SDL_GetError(),
                  noDisplay ? " (no display: DISPLAY and WAYLAND_DISPLAY are not set)" : "");
-        SDL_Quit();
-        return false;
-    }
-    if (settings.renderer == WindowRenderer::Auto && !FindGpu()) {
         SDL_Quit();
         return false;
     }
@@ -436,7 +411,8 @@ const char* Error() {
 }
 
 int PacedHz() {
-    return static_cast<int>((int64_t{1000000000} + state.pacer.periodNs / 2) / state.pacer.periodNs);
+    return static_cast<int>((int64_t{1000000000} + state.pacer.periodNs / 2) /
+                            state.pacer.periodNs);
 }
 
 // How the picture reaches the screen: the path, what draws it, and what paces
@@ -453,14 +429,19 @@ const char* Describe() {
         std::snprintf(pacing, sizeof pacing, "vsync");
     }
     if (state.renderer != nullptr) {
-        std::snprintf(text, sizeof text, "gpu: SDL %s renderer, %s", state.rendererName, pacing);
+        std::snprintf(text, sizeof text, "gpu: SDL renderer %s, %s", state.rendererName, pacing);
         return text;
     }
     PictureGeometry g = SurfacePresenterPicture();
     SDL_Surface* surface = state.surfacePresenter.surface;
-    std::snprintf(text, sizeof text, "cpu: scaler into the window surface, %dx%d picture in %dx%d, %s",
-                  g.width, g.height, surface != nullptr ? surface->w : 0,
-                  surface != nullptr ? surface->h : 0, pacing);
+    int length = std::snprintf(text, sizeof text,
+                               "cpu: scaler into the window surface, %dx%d picture in %dx%d, %s",
+                               g.width, g.height, surface != nullptr ? surface->w : 0,
+                               surface != nullptr ? surface->h : 0, pacing);
+    if (settings.renderer == WindowRenderer::Auto && !state.gpuFound && length > 0 &&
+        length < static_cast<int>(sizeof text)) {
+        std::snprintf(text + length, sizeof text - length, " (no GPU: %s)", state.rendererName);
+    }
     return text;
 }
 

@@ -62,12 +62,13 @@ bool SurfacePresenterDraw(SurfacePresenter& p, const uint8_t* screen,
     int pitch = direct ? surface->pitch / 4 : surface->w;
     if (p.repaintAll) {
         ScalerClearBoxing(scaler, pixels, pitch);
+        ScalerRedrawAll(scaler);
     }
-    ScalePicture(scaler, screen, palette, pixels, pitch);
-    bool converted = direct || SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888,
-                                                 p.converted, surface->w * 4,
-                                                 surface->format->format, surface->pixels,
-                                                 surface->pitch) == 0;
+    p.changed = ScalePicture(scaler, screen, palette, pixels, pitch);
+    bool converted =
+        direct || SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, p.converted,
+                                    surface->w * 4, surface->format->format, surface->pixels,
+                                    surface->pitch) == 0;
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
@@ -79,12 +80,11 @@ bool SurfacePresenterShow(SurfacePresenter& p) {
         p.repaintAll = false;
         return SDL_UpdateWindowSurface(p.window) == 0;
     }
-    const PictureGeometry& g = scaler.geometry;
-    if (g.width <= 0 || g.height <= 0) {
+    if (p.changed.width <= 0 || p.changed.height <= 0) {
         return true;
     }
-    SDL_Rect picture{g.x, g.y, g.width, g.height};
-    return SDL_UpdateWindowSurfaceRects(p.window, &picture, 1) == 0;
+    SDL_Rect changed{p.changed.x, p.changed.y, p.changed.width, p.changed.height};
+    return SDL_UpdateWindowSurfaceRects(p.window, &changed, 1) == 0;
 }
 
 void SurfacePresenterRepaintAll(SurfacePresenter& p) {

@@ -12,9 +12,9 @@
 // with XShmPutImage, without the OpenGL texture SDL would otherwise build
 // behind it: sdl_host.cpp asks for that before SDL starts). The picture is
 // scaled into it by picture_scaler.h, the same picture the GPU path draws.
-// Only the picture's rectangle is drawn and sent each frame; the black bars
-// around it are drawn and sent whole when the surface is new, was resized, or
-// the window was exposed.
+// Each frame only what changed in the picture is drawn, and the rectangle
+// around it sent; the whole surface, black bars and all, is drawn and sent
+// when the surface is new, was resized, or the window was exposed.
 //
 // Surfaces of 32-bit XRGB or ARGB pixels, the usual ones, are written
 // directly. Any other format is drawn into a buffer of the output's size
@@ -29,12 +29,14 @@
 
 #include "display/palette.h"
 #include "display/picture_geometry.h"
+#include "display/picture_scaler.h"
 
 struct SurfacePresenter {
     SDL_Window* window;
-    SDL_Surface* surface;      // the window surface drawn last
-    bool repaintAll;           // the bars, and the whole surface sent, at the next draw
-    uint32_t* converted;       // for other formats: the output in 0xAARRGGBB
+    SDL_Surface* surface;  // the window surface drawn last
+    bool repaintAll;       // the bars, and the whole surface sent, at the next draw
+    PictureRect changed;   // what the last draw changed
+    uint32_t* converted;   // for other formats: the output in 0xAARRGGBB
     int convertedW, convertedH;
 };
 
