@@ -7,11 +7,13 @@
 #
 # Measures twice: in the 960x720 window trefoil opens on a 1920x1080 screen,
 # and filling that screen: with --fullscreen, or for a trefoil without that
-# option with its window moved and resized to the screen. Each time trefoil runs for
-# two seconds first, then its CPU time (user + system, all threads, from
-# /proc/<pid>/stat) is taken over the given seconds (10) of wall time; threads
-# and resident memory are read at the end; the frame rate is what --stats
-# reports for the whole run. Prints one line per size.
+# option with its window moved and resized to the screen. A window manager
+# (openbox) runs when there is one, as fullscreen is its to grant. Each time
+# trefoil runs for two seconds first, then its CPU time (user + system, all
+# threads, from /proc/<pid>/stat) is taken over the given seconds (10) of wall
+# time, and the X server's over the same time; threads and resident memory
+# are read at the end; the frame rate is what --stats reports for the whole
+# run. Prints one line per size.
 set -uo pipefail
 
 if [[ $# -lt 1 || $1 == --help ]]; then
@@ -36,8 +38,10 @@ done
 work=$(mktemp -d)
 xvfb=
 pid=
+wm=
 cleanup() {
     [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
+    [[ -n $wm ]] && kill "$wm" 2>/dev/null
     [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -57,6 +61,11 @@ done
 }
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 unset WAYLAND_DISPLAY
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+fi
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { # user + system time of the process, all its threads, in ticks
@@ -84,11 +93,13 @@ measure() {
         xdotool windowsize --sync "$window" 1920 1080
     fi
     sleep 2
-    local t0 c0 t1 c1
+    local t0 c0 x0 t1 c1 x1
     t0=$(date +%s%N)
     c0=$(cpu_ticks "$pid")
+    x0=$(cpu_ticks "$xvfb")
     sleep "$seconds"
     c1=$(cpu_ticks "$pid")
+    x1=$(cpu_ticks "$xvfb")
     t1=$(date +%s%N)
     local threads rss size
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
@@ -97,11 +108,13 @@ measure() {
     xdotool windowfocus --sync "$window" key q
     wait "$pid"
     pid=
-    local cpu
-    cpu=$(awk -v c=$((c1 - c0)) -v t=$((t1 - t0)) -v hz="$ticks" \
-        'BEGIN { printf "%.1f", 100 * c / hz / (t / 1e9) }')
-    printf '%-10s %-9s cpu %5s %%  threads %3s  rss %4d MB  %s\n' "$what" "$size" "$cpu" \
-        "$threads" $((rss / 1024)) "$(sed 's/^trefoil: //' "$work/stderr")"
+    percent() {
+        awk -v c="$1" -v t=$((t1 - t0)) -v hz="$ticks" \
+            'BEGIN { printf "%.1f", 100 * c / hz / (t / 1e9) }'
+    }
+    printf '%-10s %-9s cpu %5s %%  threads %3s  rss %4d MB  (X server %5s %%)  %s\n' "$what" \
+        "$size" "$(percent $((c1 - c0)))" "$threads" $((rss / 1024)) "$(percent $((x1 - x0)))" \
+        "$(sed 's/^trefoil: //' "$work/stderr")"
 }
 
 measure window 0 "$@"

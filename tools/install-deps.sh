@@ -3,13 +3,13 @@
 # and only those that are missing. Uses sudo when not run as root.
 #
 #   tools/install-deps.sh          # build and run the demo
-#   tools/install-deps.sh --test   # also the tests' tools (Xvfb, xdotool, ImageMagick)
+#   tools/install-deps.sh --test   # also the tests' tools (Xvfb, xdotool, ImageMagick, openbox)
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format dpkg-dev)
+    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format dpkg-dev openbox)
 fi
 
 missing=()

@@ -172,12 +172,16 @@ bool OpenWindowOnTheBestPath() {
     if (!MakeWindow(0)) {
         return false;
     }
-    if (state.gpuFound && MakeRenderer(SDL_RENDERER_ACCELERATED) && UseRenderer()) {
-        return true;
-    }
-    CloseWindow();
-    if (!MakeWindow(0)) {
-        return false;
+    if (state.gpuFound) {
+        if (MakeRenderer(SDL_RENDERER_ACCELERATED) && UseRenderer()) {
+            return true;
+        }
+        // The renderer failed after all; a window it may have changed is
+        // made again for the CPU path.
+        CloseWindow();
+        if (!MakeWindow(0)) {
+            return false;
+        }
     }
     UseSurface();
     return true;
