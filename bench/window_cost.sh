@@ -48,19 +48,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -br -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for ((i = 0; i < 100; i++)); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || {
-    echo "window_cost: Xvfb did not start" >&2
-    exit 1
-}
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-unset WAYLAND_DISPLAY
+source "$(dirname "$0")/../tests/sdl/private_xvfb.sh"
+start_private_xvfb 1920x1080x24 "$work" || exit 1
 if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &
     wm=$!

@@ -49,22 +49,9 @@ fail() {
     failed=1
 }
 
-# Xvfb picks a free display number itself and writes it once it accepts
-# connections. -br: a black root window, so anything not black is trefoil's.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for ((i = 0; i < 100; i++)); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-if [[ ! -s $work/display ]]; then
-    echo "window_e2e: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+source "$(dirname "$0")/private_xvfb.sh"
+start_private_xvfb 1280x1024x24 "$work" || exit 1
+unset SDL_VIDEODRIVER
 echo "window_e2e: Xvfb on $DISPLAY"
 
 # Waits up to $2 seconds for process $1 to end; its status, or 124 if it had
