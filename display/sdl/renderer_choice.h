@@ -4,8 +4,12 @@
 //   if (probe.gpu) ... SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) ...
 //
 //   char what[128];
-//   bool gpu = RendererOnGpu(renderer, what, sizeof what);  // what: "opengl on Mesa Intel(R)
-//   UHD..." IsSoftwareRasterizer("llvmpipe (LLVM 15.0.6, 256 bits)")   // true
+//   bool gpu = RendererOnGpu(renderer, what, sizeof what);
+//   // what: "opengl on Mesa Intel(R) UHD Graphics 620 (KBL GT2)"
+//   IsSoftwareRasterizer("llvmpipe (LLVM 15.0.6, 256 bits)");  // true
+//
+// A probe that crashes, or hangs for ProbeSeconds, ends only the child: it
+// counts as no GPU.
 //
 // SDL calls its OpenGL renderers accelerated whatever draws behind them. On a
 // machine without a GPU (a VM, a remote desktop, CI's virtual display) that is
