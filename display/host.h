@@ -28,7 +28,7 @@
 //     supply the block. HostHeapAllocate / HostHeapRelease are the C library's.
 //   - error: the reason for the last failure, one line, no trailing newline.
 //   - describe: how the host shows the picture now, in a few words for the
-//     user ("SDL opengl renderer, vsync"), for trefoil --stats.
+//     user ("gpu: SDL renderer opengl on ..., vsync"), for trefoil --stats.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 //   UseHost(CountingFrames(*host));   // the same host, its frames counted
 //   int status = DemoMain();
 //   PrintHostStats(stderr);
-//   // trefoil: 612 frames in 10.21 s, 59.9 frames/s; SDL opengl renderer, vsync
+//   // trefoil: 612 frames in 10.21 s, 59.9 frames/s; gpu: SDL renderer opengl on ..., vsync
 //
 // The time runs from entering the graphics mode to leaving it; the host's own
 // description is taken just before it leaves, while the picture is still up.

@@ -11,10 +11,16 @@
 #include <cstdio>
 #include <string>
 
+inline constexpr int MaxWindowScale = 16;
+
 struct DemoOptions {
     std::string host;    // the host the demo is shown on, by its name; empty: chosen
     int fps = 30;        // the terminal's most frames a second
     bool stats = false;  // one line on standard error at the end
+    // The window's own settings (display/sdl/sdl_host.h, WindowSettings).
+    bool fullscreen = false;        // open in desktop fullscreen
+    int scale = 0;                  // window of scale x 320x240; 0: the default size
+    std::string renderer = "auto";  // auto, gpu or cpu
 };
 
 int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options, std::FILE* out,

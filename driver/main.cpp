@@ -9,6 +9,9 @@
 #ifdef TREFOIL_HAVE_TERMINAL
 #include "display/terminal/terminal_host.h"
 #endif
+#ifdef TREFOIL_HAVE_WINDOW
+#include "display/sdl/sdl_host.h"
+#endif
 
 int main(int argc, char** argv) {
     DemoOptions options;
@@ -16,6 +19,16 @@ int main(int argc, char** argv) {
     if (status >= 0) {
         return status;
     }
+    // Each host's own settings, before any host is started.
+#ifdef TREFOIL_HAVE_WINDOW
+    ConfigureWindowHost({
+        .fullscreen = options.fullscreen,
+        .scale = options.scale,
+        .renderer = options.renderer == "gpu"   ? WindowRenderer::Gpu
+                    : options.renderer == "cpu" ? WindowRenderer::Cpu
+                                                : WindowRenderer::Auto,
+    });
+#endif
 #ifdef TREFOIL_HAVE_TERMINAL
     TerminalHostSetRate(options.fps);
     if (options.host == "terminal" && TerminalHostUnusable() != nullptr) {

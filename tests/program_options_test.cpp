@@ -66,6 +66,38 @@ TEST(ProgramOptions, StatsAreAskedFor) {
     EXPECT_TRUE(p.options.stats);
 }
 
+TEST(ProgramOptions, TheWindowsOptions) {
+    Parsed none = Parse({});
+    EXPECT_FALSE(none.options.fullscreen);
+    EXPECT_EQ(none.options.scale, 0) << "the default window size";
+    EXPECT_EQ(none.options.renderer, "auto");
+
+    const struct {
+        std::vector<const char*> args;
+        bool fullscreen;
+        int scale;
+        const char* renderer;
+    } cases[] = {
+        {{"--fullscreen"}, true, 0, "auto"},
+        {{"--scale", "1"}, false, 1, "auto"},
+        {{"--scale=16"}, false, 16, "auto"},
+        {{"--renderer", "gpu"}, false, 0, "gpu"},
+        {{"--renderer=cpu"}, false, 0, "cpu"},
+        {{"--renderer", "auto"}, false, 0, "auto"},
+        {{"--fullscreen", "--scale", "2", "--renderer", "cpu", "--stats"}, true, 2, "cpu"},
+    };
+    for (const auto& c : cases) {
+        Parsed p = Parse(c.args);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(p.status, -1) << p.err;
+        EXPECT_EQ(p.options.fullscreen, c.fullscreen);
+        EXPECT_EQ(p.options.scale, c.scale);
+        EXPECT_EQ(p.options.renderer, c.renderer);
+        EXPECT_EQ(p.options.host, "") << "the host is still chosen at run time";
+        EXPECT_EQ(p.err, "");
+    }
+}
+
 TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
     for (const char* help : {"--help", "-h"}) {
         Parsed p = Parse({help});
@@ -73,6 +105,10 @@ TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
         EXPECT_NE(p.out.find("Usage: trefoil"), std::string::npos) << p.out;
         EXPECT_NE(p.out.find("--version"), std::string::npos) << p.out;
         EXPECT_NE(p.out.find("Exit status"), std::string::npos) << p.out;
+        for (const char* option : {"--stats", "--fullscreen", "--scale N",
+                                   "--renderer auto|gpu|cpu", "Alt+Enter", "F11"}) {
+            EXPECT_NE(p.out.find(option), std::string::npos) << option;
+        }
         EXPECT_EQ(p.err, "");
     }
     Parsed v = Parse({"--version"});
@@ -92,6 +128,18 @@ TEST(ProgramOptions, ABadCommandLineIsOneLineAndStatusTwo) {
         {"--fps", "241"},
         {"--fps", "fast"},
         {"--fps"},
+        {"--scale", "0"},
+        {"--scale", "17"},
+        {"--scale", "-1"},
+        {"--scale", "2.5"},
+        {"--scale", "x"},
+        {"--scale"},
+        {"--scale", "2", "--scale", "3"},
+        {"--renderer", "opengl"},
+        {"--renderer", "GPU"},
+        {"--renderer", ""},
+        {"--renderer"},
+        {"--fullscreen=maybe"},
     };
     for (const auto& args : bad) {
         Parsed p = Parse(args);
@@ -117,6 +165,10 @@ TEST(ProgramOptions, TheProgramAnswersBeforeLookingForADisplay) {
     EXPECT_EQ(ExitStatusOf(trefoil + " --version"), 0);
     EXPECT_EQ(ExitStatusOf(trefoil + " --help"), 0);
     EXPECT_EQ(ExitStatusOf(trefoil + " --no-such-option"), 2);
+    EXPECT_EQ(ExitStatusOf(trefoil + " --scale 0"), 2);
+    EXPECT_EQ(ExitStatusOf(trefoil + " --renderer opengl"), 2);
+    EXPECT_EQ(ExitStatusOf(trefoil + " --fullscreen --scale 2 --renderer cpu </dev/null"), 1)
+        << "good options, no display: status 1";
     EXPECT_EQ(ExitStatusOf(trefoil + " </dev/null"), 1) << "no display: status 1";
     EXPECT_EQ(ExitStatusOf(trefoil + " --window </dev/null"), 1) << "no display: status 1";
 }

@@ -141,7 +141,22 @@ bool ExtendedKeyFor(SDL_Scancode key, ExtendedKey* extended) {
     }
 }
 
+bool TogglesFullscreen(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN) {
+        return false;
+    }
+    const SDL_Keysym& key = event.key.keysym;
+    if (key.scancode == SDL_SCANCODE_F11) {
+        return true;
+    }
+    bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_RETURN2 || key.sym == SDLK_KP_ENTER;
+    return enter && (key.mod & KMOD_ALT) != 0;
+}
+
 int CharactersForEvent(const SDL_Event& event, int* out) {
+    if (TogglesFullscreen(event)) {
+        return 0;
+    }
     switch (event.type) {
         case SDL_TEXTINPUT:
             return CharactersForText(event.text.text, out);

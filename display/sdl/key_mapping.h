@@ -3,6 +3,7 @@
 //
 //   int characters[MaxEventCharacters];
 //   int count = CharactersForEvent(event, characters);  // 0 .. MaxEventCharacters
+//   if (TogglesFullscreen(event)) ...                   // the window's own keys
 //
 // The keyboard the demo reads is a queue of characters, as a PC console gives
 // them. Events map onto it like this:
@@ -16,6 +17,8 @@
 //   - Cursor, function, editing keys and the keypad with Num Lock off have no
 //     character: they give the two-character extended form, 0 and then the
 //     key's PC scan code (F1 0x3B, Left 0x4B, Delete 0x53, ...).
+//   - Alt+Enter and F11 belong to the window (TogglesFullscreen): the host
+//     acts on them and they give nothing, repeats included.
 //   - Modifier keys alone, lock keys, keys a PC keyboard has no code for, and
 //     every other event give nothing.
 #pragma once
@@ -34,3 +37,6 @@ int CharactersForEvent(const SDL_Event& event, int* out);
 // The extended key of a key that has no character. False if it has one, is a
 // modifier, or has no code on a PC keyboard.
 bool ExtendedKeyFor(SDL_Scancode key, ExtendedKey* extended);
+
+// A press of Alt+Enter (either Enter) or F11, repeats included.
+bool TogglesFullscreen(const SDL_Event& event);

@@ -14,18 +14,25 @@
 #include "display/console_keyboard.h"
 #include "display/frame_pacer.h"
 #include "display/host.h"
+#include "display/palette.h"
 #include "display/picture_geometry.h"
 #include "display/sdl/key_mapping.h"
-#include "display/sdl/presenter.h"
+#include "display/sdl/renderer_choice.h"
+#include "display/sdl/renderer_presenter.h"
 #include "display/sdl/sdl_host_internals.h"
+#include "display/sdl/surface_presenter.h"
 
 namespace {
 
 struct SdlHostState {
     bool started;
     SDL_Window* window;
-    SDL_Renderer* renderer;
-    Presenter presenter;
+    SDL_Renderer* renderer;  // the GPU path; null on the CPU path
+    RendererPresenter rendererPresenter;
+    SurfacePresenter surfacePresenter;
+    bool gpuFound;           // the accelerated renderer is on a real GPU
+    char rendererName[160];  // what renderer_choice.h found
+    PicturePalette palette;
     FramePacer pacer;
     KeyQueue keys;
     bool closeRequested;
@@ -33,6 +40,7 @@ struct SdlHostState {
 };
 
 SdlHostState state;
+WindowSettings settings;
 char error[512];
 
 void SetError(const char* format, ...) {
@@ -92,7 +100,8 @@ int RefreshRate(SDL_Window* window) {
 }
 
 void CloseWindow() {
-    PresenterClose(state.presenter);
+    RendererPresenterClose(state.rendererPresenter);
+    SurfacePresenterClose(state.surfacePresenter);
     if (state.renderer != nullptr) {
         SDL_DestroyRenderer(state.renderer);
         state.renderer = nullptr;
@@ -103,54 +112,128 @@ void CloseWindow() {
     }
 }
 
-bool OpenWindow() {
-    int usableWidth = 0;
-    int usableHeight = 0;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        usableWidth = usable.w;
-        usableHeight = usable.h;
+bool MakeWindow(Uint32 flags) {
+    WindowSize size{320 * settings.scale, 240 * settings.scale};
+    if (settings.scale <= 0) {
+        SDL_Rect usable;
+        bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+        size = DefaultWindowSize(known ? usable.w : 0, known ? usable.h : 0);
     }
-    WindowSize size = DefaultWindowSize(usableWidth, usableHeight);
-    state.window =
-        SDL_CreateWindow("trefoil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                         size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    state.window = SDL_CreateWindow("trefoil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    size.width, size.height, flags);
     if (state.window == nullptr) {
         SetError("cannot open the window: %s", SDL_GetError());
         return false;
     }
-    state.renderer = SDL_CreateRenderer(state.window, -1,
-                                        SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    return true;
+}
+
+// An SDL renderer on the window, with vsync where it has it.
+bool MakeRenderer(Uint32 flags) {
+    flags |= SDL_RENDERER_TARGETTEXTURE;
+    state.renderer = SDL_CreateRenderer(state.window, -1, flags | SDL_RENDERER_PRESENTVSYNC);
     if (state.renderer == nullptr) {
-        state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
+        state.renderer = SDL_CreateRenderer(state.window, -1, flags);
     }
     if (state.renderer == nullptr) {
         SetError("cannot draw in the window: %s", SDL_GetError());
-        CloseWindow();
         return false;
     }
-    if (!PresenterOpen(state.presenter, state.renderer)) {
+    RendererOnGpu(state.renderer, state.rendererName, sizeof state.rendererName);
+    return true;
+}
+
+// The GPU path on the window there is.
+bool UseRenderer() {
+    if (!RendererPresenterOpen(state.rendererPresenter, state.renderer)) {
         SetError("cannot make the picture's texture: %s", SDL_GetError());
-        CloseWindow();
         return false;
     }
     SDL_RendererInfo info;
     bool vsync = SDL_GetRendererInfo(state.renderer, &info) == 0 &&
                  (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     state.pacer = NewFramePacer(RefreshRate(state.window), vsync);
+    return true;
+}
+
+// The CPU path on the window there is: its surface has no vsync.
+void UseSurface() {
+    SurfacePresenterOpen(state.surfacePresenter, state.window);
+    state.pacer = NewFramePacer(RefreshRate(state.window), false);
+}
+
+// The GPU path with the accelerated renderer where ProbeForGpu found a real
+// GPU, or else the CPU path.
+bool OpenWindowOnTheBestPath() {
+    if (!MakeWindow(0)) {
+        return false;
+    }
+    if (state.gpuFound) {
+        if (MakeRenderer(SDL_RENDERER_ACCELERATED) && UseRenderer()) {
+            return true;
+        }
+        // The renderer failed after all; a window it may have changed is
+        // made again for the CPU path.
+        CloseWindow();
+        if (!MakeWindow(0)) {
+            return false;
+        }
+    }
+    UseSurface();
+    return true;
+}
+
+bool OpenWindow() {
+    bool opened = false;
+    switch (settings.renderer) {
+        case WindowRenderer::Auto:
+            opened = OpenWindowOnTheBestPath();
+            break;
+        case WindowRenderer::Gpu:
+            opened = MakeWindow(0) && MakeRenderer(0) && UseRenderer();
+            break;
+        case WindowRenderer::Cpu:
+            opened = MakeWindow(0);
+            if (opened) {
+                UseSurface();
+            }
+            break;
+    }
+    if (!opened) {
+        CloseWindow();
+        return false;
+    }
     SDL_StartTextInput();
     return true;
+}
+
+bool Draw() {
+    if (state.renderer != nullptr) {
+        return RendererPresenterDraw(state.rendererPresenter, HostScreen, state.palette);
+    }
+    return SurfacePresenterDraw(state.surfacePresenter, HostScreen, state.palette);
 }
 
 // Draws HostScreen, waits for the refresh deadline if the host keeps it, and
 // presents. False if SDL could not draw.
 bool DrawAndPresent() {
-    if (!PresenterDraw(state.presenter, HostScreen)) {
+    if (!Draw()) {
         return false;
     }
     int64_t wait = PacerWaitBeforePresent(state.pacer, Now());
     if (wait > 0) {
         std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    }
+    if (state.renderer == nullptr) {
+        if (!SurfacePresenterShow(state.surfacePresenter)) {
+            return false;
+        }
+        ++state.presents;
+        return true;
     }
     SDL_RenderPresent(state.renderer);
     ++state.presents;
@@ -162,17 +245,46 @@ bool DrawAndPresent() {
     return true;
 }
 
+void ToggleFullscreen() {
+    if (state.window == nullptr) {
+        return;
+    }
+    bool full = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SurfacePresenterRepaintAll(state.surfacePresenter);
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            state.closeRequested = true;
+            break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            if (state.window != nullptr) {
+                PacerSetRefresh(state.pacer, RefreshRate(state.window));
+            }
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            SurfacePresenterRepaintAll(state.surfacePresenter);
+            break;
+        default:
+            break;
+    }
+}
+
 void HandleEvent(const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
         state.closeRequested = true;
         return;
     }
     if (event.type == SDL_WINDOWEVENT) {
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            state.closeRequested = true;
-        } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED &&
-                   state.window != nullptr) {
-            PacerSetRefresh(state.pacer, RefreshRate(state.window));
+        HandleWindowEvent(event.window);
+        return;
+    }
+    if (TogglesFullscreen(event)) {
+        if (event.key.repeat == 0) {
+            ToggleFullscreen();
         }
         return;
     }
@@ -201,6 +313,9 @@ bool Start() {
     state = SdlHostState{};
     // A window among others: leave the desktop's compositor on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window surface as the system gives it (on X11 shared memory), not
+    // an OpenGL texture that SDL would draw it through; decided as SDL starts.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "trefoil");
     if (Unset("SDL_VIDEODRIVER")) {
         static char drivers[256];
@@ -211,6 +326,11 @@ bool Start() {
             return false;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    }
+    if (settings.renderer == WindowRenderer::Auto) {
+        GpuProbe probe = ProbeForGpu();
+        state.gpuFound = probe.gpu;
+        std::snprintf(state.rendererName, sizeof state.rendererName, "%s", probe.what);
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         bool noDisplay = Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
@@ -244,7 +364,8 @@ bool SetVideoMode(uint8_t mode) {
     if (state.window == nullptr && !OpenWindow()) {
         return false;
     }
-    PresenterClearPalette(state.presenter);
+    PaletteClear(state.palette);
+    SurfacePresenterRepaintAll(state.surfacePresenter);
     if (!DrawAndPresent()) {
         SetError("cannot show the picture: %s", SDL_GetError());
         CloseWindow();
@@ -254,11 +375,11 @@ bool SetVideoMode(uint8_t mode) {
 }
 
 void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    PresenterSetEntry(state.presenter, index, red, green, blue);
+    PaletteSetEntry(state.palette, index, red, green, blue);
 }
 
 void ScreenCopied() {
-    if (state.renderer == nullptr) {
+    if (state.window == nullptr) {
         return;
     }
     if (!DrawAndPresent()) {
@@ -293,16 +414,38 @@ const char* Error() {
     return error;
 }
 
-// How the picture reaches the screen: the renderer SDL chose, and whether the
-// display's refresh or the host paces the presents.
+int PacedHz() {
+    return static_cast<int>((int64_t{1000000000} + state.pacer.periodNs / 2) /
+                            state.pacer.periodNs);
+}
+
+// How the picture reaches the screen: the path, what draws it, and what paces
+// the presents.
 const char* Describe() {
-    static char text[160];
-    SDL_RendererInfo info;
-    if (state.renderer == nullptr || SDL_GetRendererInfo(state.renderer, &info) != 0) {
+    static char text[256];
+    if (state.window == nullptr) {
         return "no window open";
     }
-    std::snprintf(text, sizeof text, "SDL %s renderer, %s", info.name,
-                  state.pacer.pacing ? "paced by the host" : "vsync");
+    char pacing[48];
+    if (state.pacer.pacing) {
+        std::snprintf(pacing, sizeof pacing, "paced by the host at %d Hz", PacedHz());
+    } else {
+        std::snprintf(pacing, sizeof pacing, "vsync");
+    }
+    if (state.renderer != nullptr) {
+        std::snprintf(text, sizeof text, "gpu: SDL renderer %s, %s", state.rendererName, pacing);
+        return text;
+    }
+    PictureGeometry g = SurfacePresenterPicture();
+    SDL_Surface* surface = state.surfacePresenter.surface;
+    int length = std::snprintf(text, sizeof text,
+                               "cpu: scaler into the window surface, %dx%d picture in %dx%d, %s",
+                               g.width, g.height, surface != nullptr ? surface->w : 0,
+                               surface != nullptr ? surface->h : 0, pacing);
+    if (settings.renderer == WindowRenderer::Auto && !state.gpuFound && length > 0 &&
+        length < static_cast<int>(sizeof text)) {
+        std::snprintf(text + length, sizeof text - length, " (no GPU: %s)", state.rendererName);
+    }
     return text;
 }
 
@@ -322,6 +465,10 @@ const Host SdlHost = {
     .error = Error,
     .describe = Describe,
 };
+
+void ConfigureWindowHost(const WindowSettings& chosen) {
+    settings = chosen;
+}
 
 SDL_Window* SdlHostWindow() {
     return state.window;

@@ -1,9 +1,22 @@
 // sdl_host.h - the desktop window host.
 //
+//   ConfigureWindowHost({.fullscreen = true});   // optional, before the window opens
+//   UseHost(SdlHost);
+//
 // The host shows the demo in a window through SDL2 (X11, Wayland, or the
 // console's KMS/DRM). Mode 0x13 opens the window, titled "trefoil"; mode 0x03
 // closes it. Every copy onto the screen is presented at once, paced by the
 // display's refresh (frame_pacer.h), in a 4:3 picture (picture_geometry.h).
+//
+// How the picture is drawn (the path): on the CPU into the window's surface
+// (surface_presenter.h), or by an SDL renderer, on the GPU
+// (renderer_presenter.h); both draw the same picture. By default the renderer
+// is used only where renderer_choice.h finds a real GPU behind it, and the
+// CPU path everywhere else; WindowSettings can insist on either. The CPU path
+// has no vsync, so the host keeps to the refresh deadlines itself.
+//
+// Alt+Enter and F11 toggle desktop fullscreen. They belong to the window, as a
+// window manager's keys do, and never reach the keyboard queue.
 //
 // The keyboard is a queue of characters (key_mapping.h says which events give
 // which). Events waiting in SDL's queue before the window opened count as
@@ -25,6 +38,21 @@
 #pragma once
 
 #include "display/host.h"
+
+enum class WindowRenderer {
+    Auto,  // the GPU when there is a real one, else the CPU
+    Gpu,   // an SDL renderer, whatever draws behind it
+    Cpu,   // the CPU scaler into the window surface
+};
+
+struct WindowSettings {
+    bool fullscreen = false;  // open in desktop fullscreen
+    int scale = 0;            // window of scale x 320x240 desktop units; 0: DefaultWindowSize
+    WindowRenderer renderer = WindowRenderer::Auto;
+};
+
+// Settings for the windows opened from now on (defaults until called).
+void ConfigureWindowHost(const WindowSettings& settings);
 
 // The window host's table; UseHost(SdlHost) to show the demo in a window.
 extern const Host SdlHost;

@@ -1,6 +1,7 @@
 // sdl_host_internals.h - what tests can see of the window host's state.
 //
-//   SdlHostWindow(), SdlHostRenderer()  // null outside mode 0x13
+//   SdlHostWindow()                     // null outside mode 0x13
+//   SdlHostRenderer()                   // the GPU path's renderer; null on the CPU path
 //   SdlHostPresents()                   // pictures presented since the host started
 #pragma once
 

@@ -67,7 +67,6 @@ TEST(KeyMapping, EventsToCharacters) {
         // Keys without a character: 0, then the PC scan code.
         {"F1", KeyDown(SDLK_F1, SDL_SCANCODE_F1), {0, 0x3B}},
         {"F10", KeyDown(SDLK_F10, SDL_SCANCODE_F10), {0, 0x44}},
-        {"F11", KeyDown(SDLK_F11, SDL_SCANCODE_F11), {0, 0x85}},
         {"F12", KeyDown(SDLK_F12, SDL_SCANCODE_F12), {0, 0x86}},
         {"Up", KeyDown(SDLK_UP, SDL_SCANCODE_UP), {0, 0x48}},
         {"Left", KeyDown(SDLK_LEFT, SDL_SCANCODE_LEFT), {0, 0x4B}},
@@ -100,10 +99,48 @@ TEST(KeyMapping, EventsToCharacters) {
         {"Num Lock", KeyDown(SDLK_NUMLOCKCLEAR, SDL_SCANCODE_NUMLOCKCLEAR), {}},
         {"Scroll Lock", KeyDown(SDLK_SCROLLLOCK, SDL_SCANCODE_SCROLLLOCK), {}},
         {"volume up", KeyDown(SDLK_VOLUMEUP, SDL_SCANCODE_VOLUMEUP), {}},
+        // The window's own keys.
+        {"F11", KeyDown(SDLK_F11, SDL_SCANCODE_F11), {}},
+        {"Alt+Enter", KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT), {}},
+        {"Alt+keypad Enter", KeyDown(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Characters(c.event), c.characters);
+    }
+}
+
+TEST(KeyMapping, AltEnterAndF11AreTheWindowsOwn) {
+    SDL_Event repeatedF11 = KeyDown(SDLK_F11, SDL_SCANCODE_F11);
+    repeatedF11.key.repeat = 1;
+    SDL_Event releasedF11 = KeyDown(SDLK_F11, SDL_SCANCODE_F11);
+    releasedF11.type = SDL_KEYUP;
+    const struct {
+        const char* what;
+        SDL_Event event;
+        bool toggles;
+    } cases[] = {
+        {"F11", KeyDown(SDLK_F11, SDL_SCANCODE_F11), true},
+        {"Shift+F11", KeyDown(SDLK_F11, SDL_SCANCODE_F11, KMOD_LSHIFT), true},
+        {"F11 held down", repeatedF11, true},
+        {"F11 released", releasedF11, false},
+        {"Left Alt+Enter", KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT), true},
+        {"Right Alt+Enter", KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_RALT), true},
+        {"Alt+keypad Enter", KeyDown(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_LALT), true},
+        {"Enter", KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN), false},
+        {"Ctrl+Enter", KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL), false},
+        {"Alt alone", KeyDown(SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT), false},
+        {"Alt+A", KeyDown(SDLK_a, SDL_SCANCODE_A, KMOD_LALT), false},
+        {"F10", KeyDown(SDLK_F10, SDL_SCANCODE_F10), false},
+        {"F12", KeyDown(SDLK_F12, SDL_SCANCODE_F12), false},
+        {"text", Text("q"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TogglesFullscreen(c.event), c.toggles);
+        if (c.toggles) {
+            EXPECT_TRUE(Characters(c.event).empty()) << "never reaches the keyboard";
+        }
     }
 }
 

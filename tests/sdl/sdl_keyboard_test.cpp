@@ -52,6 +52,61 @@ TEST_F(SdlHostTest, ModifiersAloneAreNotKeys) {
     EXPECT_FALSE(HostKeyWaiting());
 }
 
+bool Fullscreen() {
+    return (SDL_GetWindowFlags(SdlHostWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+           SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// Alt+Enter and F11 belong to the window: they toggle fullscreen, type
+// nothing, and the picture goes on being shown at the new size. Holding F11
+// down toggles once. Every other key is still a key.
+TEST_F(SdlHostTest, AltEnterAndF11ToggleFullscreenAndTypeNothing) {
+    ASSERT_TRUE(HostSetVideoMode(0x13)) << HostError();
+    ASSERT_FALSE(Fullscreen());
+
+    PushKey(SDLK_F11, SDL_SCANCODE_F11);
+    EXPECT_FALSE(HostKeyWaiting());
+    EXPECT_TRUE(Fullscreen());
+    HostScreenCopied();
+    int width, height;
+    ReadBack(width, height);
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_EQ(width, desktop.w);
+    EXPECT_EQ(height, desktop.h);
+
+    PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    EXPECT_FALSE(HostKeyWaiting());
+    EXPECT_FALSE(Fullscreen());
+    HostScreenCopied();
+    ReadBack(width, height);
+    int pixelsW, pixelsH;  // (the off-screen driver keeps the fullscreen size)
+    SDL_GetWindowSizeInPixels(SdlHostWindow(), &pixelsW, &pixelsH);
+    EXPECT_EQ(width, pixelsW);
+    EXPECT_EQ(height, pixelsH);
+
+    SDL_Event held{};
+    held.type = SDL_KEYDOWN;
+    held.key.state = SDL_PRESSED;
+    held.key.keysym.sym = SDLK_F11;
+    held.key.keysym.scancode = SDL_SCANCODE_F11;
+    PushKey(SDLK_F11, SDL_SCANCODE_F11);
+    held.key.repeat = 1;
+    ASSERT_EQ(SDL_PushEvent(&held), 1);
+    ASSERT_EQ(SDL_PushEvent(&held), 1);
+    PushKey(SDLK_F11, SDL_SCANCODE_F11, KMOD_NONE, SDL_KEYUP);
+    EXPECT_FALSE(HostKeyWaiting());
+    EXPECT_TRUE(Fullscreen()) << "one press, one toggle";
+
+    PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(HostKeyWaiting()) << "Enter alone is a key";
+    EXPECT_EQ(HostReadKey(), 13);
+    PushKey(SDLK_F10, SDL_SCANCODE_F10);
+    ASSERT_TRUE(HostKeyWaiting());
+    EXPECT_EQ(HostReadKey(), 0);
+    EXPECT_EQ(HostReadKey(), 0x44);
+}
+
 TEST_F(SdlHostTest, WhatWasTypedBeforeTheWindowOpenedIsWaiting) {
     PushText("q");
     ASSERT_TRUE(HostSetVideoMode(0x13)) << HostError();

@@ -29,6 +29,39 @@ TEST_F(SdlHostTest, GraphicsModeOpensTheWindowAndTextModeClosesIt) {
     HostScreenCopied();  // with no window, nothing to show and no failure
 }
 
+// The window's settings apply to the windows opened after them.
+TEST_F(SdlHostTest, TheWindowOpensAtTheScaleAsked) {
+    for (int scale : {1, 2, 3}) {
+        ConfigureWindowHost({.scale = scale, .renderer = WindowRenderer::Cpu});
+        ASSERT_TRUE(HostSetVideoMode(0x13)) << HostError();
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(SdlHostWindow(), &width, &height);
+        EXPECT_EQ(width, 320 * scale);
+        EXPECT_EQ(height, 240 * scale);
+        ASSERT_TRUE(HostSetVideoMode(0x03));
+    }
+}
+
+TEST_F(SdlHostTest, TheWindowOpensInDesktopFullscreenWhenAsked) {
+    for (WindowRenderer path : {WindowRenderer::Cpu, WindowRenderer::Gpu}) {
+        ConfigureWindowHost({.fullscreen = true, .renderer = path});
+        ASSERT_TRUE(HostSetVideoMode(0x13)) << HostError();
+        EXPECT_EQ(SDL_GetWindowFlags(SdlHostWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+                  static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+        BlockFrame::Load();
+        HostScreenCopied();
+        int width, height;
+        std::vector<uint32_t> shown = ReadBack(width, height);
+        SDL_DisplayMode desktop;
+        ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+        EXPECT_EQ(width, desktop.w) << PathName(path);
+        EXPECT_EQ(height, desktop.h) << PathName(path);
+        EXPECT_NE(shown[static_cast<size_t>(height / 2) * width + width / 2], Black);
+        ASSERT_TRUE(HostSetVideoMode(0x03));
+    }
+}
+
 TEST_F(SdlHostTest, OtherModesAreRefused) {
     EXPECT_FALSE(HostSetVideoMode(0x12));
     EXPECT_NE(std::string(HostError()).find("0x12"), std::string::npos) << HostError();

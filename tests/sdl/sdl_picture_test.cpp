@@ -1,8 +1,11 @@
-// The picture as it reaches the window, read back from the renderer: 4:3 on
-// black, the palette's colours, crisp at every size.
+// The picture as it reaches the window, read back from the window surface
+// (the CPU path) or the renderer (the GPU path): 4:3 on black, the palette's
+// colours, crisp at every size, on both paths.
 #include "tests/sdl/sdl_test_support.h"
 
 #include <algorithm>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -11,10 +14,24 @@ struct Window {
     int x, y, pictureW, pictureH;  // where the 4:3 picture must be
 };
 
-class PictureAtSize : public SdlHostTest, public ::testing::WithParamInterface<Window> {};
+// A fixture on the path its parameter names.
+template <typename Param>
+class OnPath : public SdlHostTest,
+               public ::testing::WithParamInterface<std::tuple<Param, WindowRenderer>> {
+  protected:
+    void SetUp() override {
+        renderer_ = std::get<1>(this->GetParam());
+        SdlHostTest::SetUp();
+    }
+    const Param& Case() const { return std::get<0>(this->GetParam()); }
+};
+
+const auto BothPaths = ::testing::Values(WindowRenderer::Cpu, WindowRenderer::Gpu);
+
+class PictureAtSize : public OnPath<Window> {};
 
 TEST_P(PictureAtSize, FourByThreeOnBlackWithThePalettesColours) {
-    const Window w = GetParam();
+    const Window w = Case();
     OpenAt(w.width, w.height);
     BlockFrame::Load();
     HostScreenCopied();
@@ -53,17 +70,20 @@ TEST_P(PictureAtSize, FourByThreeOnBlackWithThePalettesColours) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PictureAtSize,
-                         ::testing::Values(Window{960, 720, 0, 0, 960, 720},     // exact
-                                           Window{1000, 600, 100, 0, 800, 600},  // pillar-boxed
-                                           Window{640, 700, 0, 110, 640, 480},   // letter-boxed
-                                           Window{1283, 721, 161, 0, 961, 721},  // odd sizes
-                                           Window{401, 300, 0, 0, 400, 300},
-                                           Window{320, 200, 26, 0, 267, 200}),  // below 4:3 size
-                         [](const ::testing::TestParamInfo<Window>& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PictureAtSize,
+    ::testing::Combine(::testing::Values(Window{960, 720, 0, 0, 960, 720},     // exact
+                                         Window{1000, 600, 100, 0, 800, 600},  // pillar-boxed
+                                         Window{640, 700, 0, 110, 640, 480},   // letter-boxed
+                                         Window{1283, 721, 161, 0, 961, 721},  // odd sizes
+                                         Window{401, 300, 0, 0, 400, 300},
+                                         Window{320, 200, 26, 0, 267, 200}),  // below 4:3 size
+                       BothPaths),
+    [](const auto& info) {
+        const Window& w = std::get<0>(info.param);
+        return std::to_string(w.width) + "x" + std::to_string(w.height) + "_" +
+               PathName(std::get<1>(info.param));
+    });
 
 // One row (or column) of the output across stripes one source pixel wide, A
 // and B alternating. Counts the runs of pixels that are neither colour.
@@ -117,7 +137,9 @@ void LoadStripes(bool vertical) {
     }
 }
 
-TEST_F(SdlHostTest, AtAWholeFactorEveryColumnIsEquallyWideAndUnblended) {
+class WholeFactor : public OnPath<int> {};
+
+TEST_P(WholeFactor, EveryColumnIsEquallyWideAndUnblended) {
     OpenAt(960, 720);  // 3 output pixels per source column
     LoadStripes(true);
     HostScreenCopied();
@@ -130,18 +152,21 @@ TEST_F(SdlHostTest, AtAWholeFactorEveryColumnIsEquallyWideAndUnblended) {
     EXPECT_EQ(s.pureRuns, 319);
 }
 
+INSTANTIATE_TEST_SUITE_P(Paths, WholeFactor, ::testing::Combine(::testing::Values(3), BothPaths),
+                         [](const auto& info) { return PathName(std::get<1>(info.param)); });
+
 struct Crisp {
     Window window;
     bool vertical;  // stripes side by side (scan a row) or stacked (scan a column)
 };
 
-class CrispAtSize : public SdlHostTest, public ::testing::WithParamInterface<Crisp> {};
+class CrispAtSize : public OnPath<Crisp> {};
 
 // Between two stripes there is at most one blended pixel: no blur (a linear
 // stretch of 320x200 blends across whole source pixels), and no uneven
 // stripes drawn without any blend at all (nearest sampling to this size).
 TEST_P(CrispAtSize, EachStripeShowsAndEdgesBlendOverAtMostOnePixel) {
-    const Crisp c = GetParam();
+    const Crisp c = Case();
     const Window& w = c.window;
     OpenAt(w.width, w.height);
     LoadStripes(c.vertical);
@@ -162,15 +187,17 @@ TEST_P(CrispAtSize, EachStripeShowsAndEdgesBlendOverAtMostOnePixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, CrispAtSize,
-    ::testing::Values(Crisp{{960, 720, 0, 0, 960, 720}, false},      // 3.6 rows a row
-                      Crisp{{1000, 600, 100, 0, 800, 600}, true},    // 2.5 columns a column
-                      Crisp{{640, 700, 0, 110, 640, 480}, false},    // 2.4 rows a row
-                      Crisp{{1283, 721, 161, 0, 961, 721}, true},    // 3.003 columns
-                      Crisp{{1283, 721, 161, 0, 961, 721}, false}),  // 3.605 rows
-    [](const ::testing::TestParamInfo<Crisp>& info) {
-        return std::to_string(info.param.window.width) + "x" +
-               std::to_string(info.param.window.height) +
-               (info.param.vertical ? "_columns" : "_rows");
+    ::testing::Combine(
+        ::testing::Values(Crisp{{960, 720, 0, 0, 960, 720}, false},      // 3.6 rows a row
+                          Crisp{{1000, 600, 100, 0, 800, 600}, true},    // 2.5 columns a column
+                          Crisp{{640, 700, 0, 110, 640, 480}, false},    // 2.4 rows a row
+                          Crisp{{1283, 721, 161, 0, 961, 721}, true},    // 3.003 columns
+                          Crisp{{1283, 721, 161, 0, 961, 721}, false}),  // 3.605 rows
+        BothPaths),
+    [](const auto& info) {
+        const Crisp& c = std::get<0>(info.param);
+        return std::to_string(c.window.width) + "x" + std::to_string(c.window.height) +
+               (c.vertical ? "_columns_" : "_rows_") + PathName(std::get<1>(info.param));
     });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // sdl_test_support.h - what the window host's tests share: SDL's off-screen
 // video driver with the software renderer, synthetic SDL events, a watchdog
-// that keeps a test from hanging, a fixture with the window host in use and
-// the picture read back from its renderer, and a test frame.
+// that keeps a test from hanging, a fixture with the window host in use on
+// one of its paths (the CPU one unless a test says otherwise) and the picture
+// read back from the window surface or the renderer, and a test frame.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -94,11 +95,19 @@ class Watchdog {
     std::thread thread_;
 };
 
+inline const char* PathName(WindowRenderer renderer) {
+    return renderer == WindowRenderer::Cpu   ? "cpu"
+           : renderer == WindowRenderer::Gpu ? "gpu"
+                                             : "auto";
+}
+
 class SdlHostTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ConfigureWindowHost({.renderer = renderer_});
         UseHost(SdlHost);
         UseOffscreenVideo();
+        setenv("SDL_RENDER_DRIVER", renderDriver_, 1);
         ASSERT_TRUE(HostStart()) << HostError();
     }
 
@@ -106,6 +115,7 @@ class SdlHostTest : public ::testing::Test {
         EXPECT_FALSE(watchdog_.Fired()) << "the host missed an event it was waiting for";
         HostStop();
         EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL left running";
+        ConfigureWindowHost({});
     }
 
     // Enters the graphics mode and gives the window's output that size.
@@ -116,9 +126,26 @@ class SdlHostTest : public ::testing::Test {
         HostKeyWaiting();  // lets the host see the resize
     }
 
-    // The renderer's output after the last present, ARGB8888, row by row.
+    // What the last present showed, ARGB8888, row by row: the window
+    // surface on the CPU path, the renderer's output on the GPU path.
     std::vector<uint32_t> ReadBack(int& width, int& height) {
         width = height = 0;
+        if (SdlHostRenderer() == nullptr) {
+            SDL_Surface* surface = SDL_GetWindowSurface(SdlHostWindow());
+            EXPECT_NE(surface, nullptr) << SDL_GetError();
+            if (surface == nullptr) {
+                return {};
+            }
+            width = surface->w;
+            height = surface->h;
+            std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+            EXPECT_EQ(SDL_ConvertPixels(width, height, surface->format->format, surface->pixels,
+                                        surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                        width * 4),
+                      0)
+                << SDL_GetError();
+            return pixels;
+        }
         EXPECT_EQ(SDL_GetRendererOutputSize(SdlHostRenderer(), &width, &height), 0);
         std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
         EXPECT_EQ(SDL_RenderReadPixels(SdlHostRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888,
@@ -128,6 +155,8 @@ class SdlHostTest : public ::testing::Test {
         return pixels;
     }
 
+    WindowRenderer renderer_ = WindowRenderer::Cpu;
+    const char* renderDriver_ = "software";  // SDL_RENDER_DRIVER while the host runs
     Watchdog watchdog_;
 };
 

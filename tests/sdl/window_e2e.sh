@@ -8,8 +8,12 @@
 # that a key (a character key, an extended key), a close request from the
 # window manager's side, and an interrupt each end the run with status 0 within
 # a few seconds, and that without any display trefoil fails at once with one
-# line on standard error. Exits 77 (skipped) if Xvfb, xdotool or ImageMagick
-# is missing. Every wait has a time limit. With TREFOIL_E2E_SHOTS set to a
+# line on standard error. Then, under a window manager (openbox), the
+# window's options and keys: --stats reports 50 frames a second or more and
+# the path the picture took, --fullscreen fills the screen, Alt+Enter and F11
+# toggle fullscreen without ending the run, --scale and --renderer do as
+# asked. Exits 77 (skipped) if Xvfb, xdotool, ImageMagick or openbox is
+# missing. Every wait has a time limit. With TREFOIL_E2E_SHOTS set to a
 # folder, the screenshots checked are kept there.
 set -uo pipefail
 
@@ -19,7 +23,7 @@ if [[ $# -ne 2 || ${1:-} == --help ]]; then
 fi
 trefoil=$1
 closer=$2
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdotool import convert openbox; do
     if ! command -v "$tool" >/dev/null; then
         echo "window_e2e: skipped, $tool is not installed" >&2
         exit 77
@@ -29,8 +33,10 @@ done
 work=$(mktemp -d)
 xvfb=
 trefoil_pid=
+wm=
 cleanup() {
     [[ -n $trefoil_pid ]] && kill -9 "$trefoil_pid" 2>/dev/null
+    [[ -n $wm ]] && kill "$wm" 2>/dev/null
     [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -43,22 +49,9 @@ fail() {
     failed=1
 }
 
-# Xvfb picks a free display number itself and writes it once it accepts
-# connections. -br: a black root window, so anything not black is trefoil's.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for ((i = 0; i < 100; i++)); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-if [[ ! -s $work/display ]]; then
-    echo "window_e2e: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+source "$(dirname "$0")/private_xvfb.sh"
+start_private_xvfb 1280x1024x24 "$work" || exit 1
+unset SDL_VIDEODRIVER
 echo "window_e2e: Xvfb on $DISPLAY"
 
 # Waits up to $2 seconds for process $1 to end; its status, or 124 if it had
@@ -77,9 +70,10 @@ wait_exit() {
     return 124
 }
 
-# Starts trefoil and waits for its window; sets trefoil_pid and window.
+# Starts trefoil with the options given and waits for its window; sets
+# trefoil_pid and window.
 start_trefoil() {
-    "$trefoil" </dev/null >"$work/stdout" 2>"$work/stderr" &
+    "$trefoil" "$@" </dev/null >"$work/stdout" 2>"$work/stderr" &
     trefoil_pid=$!
     window=$(timeout -k 2 10 xdotool search --sync --onlyvisible --name '^trefoil$' 2>/dev/null | head -n 1)
     if [[ -z $window ]]; then
@@ -212,6 +206,99 @@ lines=$(wc -l <"$work/stderr")
 ((lines == 1)) || fail "without a display: $lines lines on standard error, not one"
 grep -q "^trefoil: cannot start SDL's video: " "$work/stderr" ||
     fail "without a display: the message does not say what failed"
+
+# --- the window's options and keys, under a window manager -----------------------------------
+# Desktop fullscreen is the window manager's to grant (Xvfb alone keeps the
+# window's size), so from here on one runs; it manages the windows opened
+# after it starts.
+echo "window_e2e: under a window manager"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+sleep 1
+read -r screen_w screen_h <<<"$(xdotool getdisplaygeometry)"
+
+# Presses keys in the window and gives the window manager time to act.
+press() {
+    timeout 5 xdotool windowfocus --sync "$window" || fail "could not focus the window"
+    timeout 5 xdotool key "$@"
+    sleep 1
+}
+
+# The window covers the whole screen ($1 = yes) or has the size $2x$3.
+expect_size() {
+    local what=$1 w=$2 h=$3 x y ww wh
+    read -r x y ww wh <<<"$(geometry)"
+    echo "window_e2e: $what: window ${ww}x$wh at $x,$y"
+    ((ww == w && wh == h)) || fail "$what: window ${ww}x$wh, not ${w}x$h"
+}
+
+# The line --stats printed: at least 50 frames a second, and the path named.
+expect_stats() {
+    local what=$1 path=$2 line rate
+    line=$(cat "$work/stderr")
+    rate=$(sed -nE 's/^trefoil: [0-9]+ frames in [0-9.]+ s, ([0-9]+)\.[0-9] frames\/s; .*/\1/p' \
+        <<<"$line")
+    [[ -n $rate ]] || fail "$what: no stats line on standard error"
+    ((${rate:-0} >= 50)) || fail "$what: ${rate:-no} frames a second, fewer than 50"
+    grep -q "; $path" <<<"$line" || fail "$what: the path is not '$path'"
+}
+
+echo "window_e2e: --stats"
+if start_trefoil --stats; then
+    sleep 3
+    press q
+    expect_clean_exit "--stats"
+    expect_stats "--stats" "cpu: scaler into the window surface, 960x720 picture in 960x720, "
+fi
+
+echo "window_e2e: --fullscreen"
+if start_trefoil --fullscreen; then
+    expect_size "--fullscreen" "$screen_w" "$screen_h"
+    # The screen is 5:4: the 4:3 picture fills its width, letter-boxed.
+    picture_h=$((screen_w * 3 / 4))
+    check_picture "fullscreen" 0 0 "$screen_w" "$screen_h" 0 $(((screen_h - picture_h) / 2)) \
+        "$screen_w" "$picture_h"
+    press q
+    expect_clean_exit "--fullscreen"
+fi
+
+echo "window_e2e: Alt+Enter and F11"
+if start_trefoil; then
+    expect_size "opened" 960 720
+    press alt+Return
+    expect_size "after Alt+Enter" "$screen_w" "$screen_h"
+    kill -0 "$trefoil_pid" 2>/dev/null || fail "Alt+Enter ended the run"
+    check_picture "fullscreen by Alt+Enter" 0 0 "$screen_w" "$screen_h" 0 \
+        $(((screen_h - screen_w * 3 / 4) / 2)) "$screen_w" $((screen_w * 3 / 4))
+    press alt+Return
+    expect_size "after Alt+Enter again" 960 720
+    press F11
+    expect_size "after F11" "$screen_w" "$screen_h"
+    kill -0 "$trefoil_pid" 2>/dev/null || fail "F11 ended the run"
+    press F11
+    expect_size "after F11 again" 960 720
+    press q
+    expect_clean_exit "q after the toggles"
+fi
+
+echo "window_e2e: --scale 2"
+if start_trefoil --scale 2; then
+    expect_size "--scale 2" 640 480
+    press q
+    expect_clean_exit "--scale 2"
+fi
+
+for renderer in cpu gpu; do
+    echo "window_e2e: --renderer $renderer"
+    if start_trefoil --renderer "$renderer" --stats; then
+        sleep 2
+        press q
+        expect_clean_exit "--renderer $renderer"
+        path="cpu: scaler into the window surface"
+        [[ $renderer == gpu ]] && path="gpu: SDL renderer"
+        expect_stats "--renderer $renderer" "$path"
+    fi
+done
 
 if ((failed)); then
     exit 1

@@ -1,4 +1,4 @@
-#include "display/sdl/presenter.h"
+#include "display/sdl/renderer_presenter.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@ namespace {
 // The target is sized for the factors the current output needs. If SDL
 // cannot make one that large, the one there is stays in use (the linear step
 // then enlarges a little) and the same size is not asked for again.
-bool EnsureScaled(Presenter& p, int scaleX, int scaleY) {
+bool EnsureScaled(RendererPresenter& p, int scaleX, int scaleY) {
     if (p.scaled != nullptr && p.scaledX == scaleX && p.scaledY == scaleY) {
         return true;
     }
@@ -37,13 +37,13 @@ bool EnsureScaled(Presenter& p, int scaleX, int scaleY) {
     return true;
 }
 
-bool Convert(Presenter& p, const uint8_t* screen) {
+bool Convert(RendererPresenter& p, const uint8_t* screen, const PicturePalette& palette) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(p.picture, nullptr, &pixels, &pitch) != 0) {
         return false;
     }
-    FrameToPixels(screen, p.palette, static_cast<uint32_t*>(pixels),
+    FrameToPixels(screen, palette, static_cast<uint32_t*>(pixels),
                   pitch / static_cast<int>(sizeof(uint32_t)));
     SDL_UnlockTexture(p.picture);
     return true;
@@ -51,8 +51,8 @@ bool Convert(Presenter& p, const uint8_t* screen) {
 
 }  // namespace
 
-bool PresenterOpen(Presenter& p, SDL_Renderer* renderer) {
-    p = Presenter{};
+bool RendererPresenterOpen(RendererPresenter& p, SDL_Renderer* renderer) {
+    p = RendererPresenter{};
     p.renderer = renderer;
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) == 0) {
@@ -66,20 +66,12 @@ bool PresenterOpen(Presenter& p, SDL_Renderer* renderer) {
     }
     SDL_SetTextureScaleMode(p.picture, SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(p.picture, SDL_BLENDMODE_NONE);
-    PresenterClearPalette(p);
     return true;
 }
 
-void PresenterClearPalette(Presenter& p) {
-    PaletteClear(p.palette);
-}
-
-void PresenterSetEntry(Presenter& p, uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    PaletteSetEntry(p.palette, index, red, green, blue);
-}
-
-bool PresenterDraw(Presenter& p, const uint8_t* screen) {
-    if (!Convert(p, screen)) {
+bool RendererPresenterDraw(RendererPresenter& p, const uint8_t* screen,
+                           const PicturePalette& palette) {
+    if (!Convert(p, screen, palette)) {
         return false;
     }
     int outputWidth = 0;
@@ -112,12 +104,12 @@ bool PresenterDraw(Presenter& p, const uint8_t* screen) {
     return true;
 }
 
-void PresenterClose(Presenter& p) {
+void RendererPresenterClose(RendererPresenter& p) {
     if (p.scaled != nullptr) {
         SDL_DestroyTexture(p.scaled);
     }
     if (p.picture != nullptr) {
         SDL_DestroyTexture(p.picture);
     }
-    p = Presenter{};
+    p = RendererPresenter{};
 }
