@@ -3,8 +3,9 @@
 # and only those that are missing. Uses sudo when not run as root.
 #
 #   tools/install-deps.sh          # build and run the demo
-#   tools/install-deps.sh --test   # also the tests' tools (Xvfb, xdotool, ImageMagick, openbox, strace,
-#                                  # tmux, and for the web page's tests Emscripten, Chromium, npm)
+#   tools/install-deps.sh --test   # also the tests' tools: Xvfb, xdotool, ImageMagick and
+#                                  # openbox (window), tmux (terminal), strace and ffmpeg
+#                                  # (capture), Emscripten, Chromium and npm (web page)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 set -euo pipefail
 
@@ -12,8 +13,8 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev lib
           libgtest-dev libgmock-dev libbenchmark-dev)
 web=(emscripten python3)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev clang-format dpkg-dev strace tmux
-              openbox)
+    packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev openbox clang-format dpkg-dev
+               tmux strace ffmpeg)
     packages+=("${web[@]}" chromium)
 elif [[ "${1:-}" == "--web" ]]; then
     packages=("${web[@]}")
