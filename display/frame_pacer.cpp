@@ -1,5 +1,8 @@
 #include "display/frame_pacer.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 constexpr int64_t NsPerSecond = 1000000000;
@@ -68,4 +71,16 @@ bool PacerPresented(FramePacer& pacer, int64_t now) {
         return true;
     }
     return false;
+}
+
+int64_t MonotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepFor(int64_t ns) {
+    if (ns > 0) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+    }
 }

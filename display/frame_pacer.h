@@ -20,6 +20,7 @@
 // over for the rest of the run.
 //
 // Times are in nanoseconds on a steady clock; the pacer never reads a clock.
+// Hosts read it with MonotonicNow() and wait with SleepFor().
 #pragma once
 
 #include <cstdint>
@@ -50,3 +51,10 @@ int64_t PacerWaitBeforePresent(FramePacer& pacer, int64_t now);
 // Records a present that ended at now. Returns true once, at the moment the
 // pacer finds that a claimed vsync is not honoured and takes over.
 bool PacerPresented(FramePacer& pacer, int64_t now);
+
+// Nanoseconds on the steady clock the hosts pace by.
+int64_t MonotonicNow();
+
+// Sleeps for ns nanoseconds (nothing for 0 or less), however often a signal
+// interrupts the sleep.
+void SleepFor(int64_t ns);

@@ -4,12 +4,10 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "display/console_keyboard.h"
 #include "display/frame_pacer.h"
@@ -51,9 +49,7 @@ void SetError(const char* format, ...) {
 }
 
 int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return MonotonicNow();
 }
 
 bool Named(const char* name, const char* wanted) {
@@ -225,9 +221,7 @@ bool DrawAndPresent() {
         return false;
     }
     int64_t wait = PacerWaitBeforePresent(state.pacer, Now());
-    if (wait > 0) {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
-    }
+    SleepFor(wait);
     if (state.renderer == nullptr) {
         if (!SurfacePresenterShow(state.surfacePresenter)) {
             return false;

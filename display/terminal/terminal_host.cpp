@@ -86,17 +86,7 @@ void SetError(const char* format, ...) {
 }
 
 int64_t Now() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-}
-
-void Sleep(int64_t ns) {
-    struct timespec t {
-        static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)
-    };
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+    return MonotonicNow();
 }
 
 // --- Signal handlers: only async-signal-safe calls from here on to the end
@@ -504,10 +494,7 @@ void ScreenCopied() {
         state.unsentCount = 0;
         Refit();
     }
-    const int64_t wait = PacerWaitBeforePresent(state.pacer, Now());
-    if (wait > 0) {
-        Sleep(wait);
-    }
+    SleepFor(PacerWaitBeforePresent(state.pacer, Now()));
     // The terminal has not taken all of the frame before yet: this one is
     // not shown at all rather than late.
     WriteUnsent();
