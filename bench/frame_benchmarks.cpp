@@ -204,11 +204,30 @@ void FillRecordedTriangles(benchmark::State& state) {
     int k = 0;
     for (auto _ : state) {
         ClearScreen();
-        const std::vector<FillerInput>& triangles = recorded.frames[k].triangles;
+        const std::vector<FillTriangle>& triangles = recorded.frames[k].triangles;
         const Clock::time_point start = Clock::now();
-        for (const FillerInput& t : triangles) {
+        for (const FillTriangle& t : triangles) {
             Fill(t.corners, t.colours);
         }
+        const Clock::time_point end = Clock::now();
+        benchmark::ClobberMemory();
+        state.SetIterationTime(Seconds(start, end));
+        k = k + 1 == frames ? 0 : k + 1;
+    }
+    state.counters["Triangles"] = recorded.trianglesPerFrame;
+}
+
+// The same triangles, handed to the fast filler as one list per frame, as
+// Draw2DFaces hands them over.
+void FillRecordedList(benchmark::State& state) {
+    const RecordedTriangles& recorded = TriangleRecording(Recording());
+    const int frames = static_cast<int>(recorded.frames.size());
+    int k = 0;
+    for (auto _ : state) {
+        ClearScreen();
+        const std::vector<FillTriangle>& triangles = recorded.frames[k].triangles;
+        const Clock::time_point start = Clock::now();
+        FastGouraudShadeList(triangles.data(), static_cast<int>(triangles.size()));
         const Clock::time_point end = Clock::now();
         benchmark::ClobberMemory();
         state.SetIterationTime(Seconds(start, end));
@@ -274,6 +293,11 @@ BENCHMARK(StageDraw2DFaces<Draw2DFacesWithLiteralFiller>)
 BENCHMARK(StageFlip64000)->Name("Stage/Flip64000")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillRecordedTriangles<FastGouraudShade>)
     ->Name("Fill/FastGouraudShade")
+    ->UseManualTime()
+    ->Iterations(4 * 377)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillRecordedList)
+    ->Name("Fill/FastGouraudShadeList")
     ->UseManualTime()
     ->Iterations(4 * 377)
     ->Unit(benchmark::kMicrosecond);

@@ -108,13 +108,8 @@ inline int16_t ProjectionQuotient(int16_t n, uint64_t reciprocal) {
     return Wrap16(n < 0 ? -q : q);
 }
 
-struct QueuedTriangle {
-    Point2D corners[3];
-    uint8_t colours[3];
-};
-
 uint8_t vertexColour[MaxVertices];       // DepthColour of each vertex, this frame
-QueuedTriangle queued[2 * MaxVertices];  // this frame's drawn triangles, in order
+FillTriangle queued[2 * MaxVertices];  // this frame's drawn triangles, in order
 
 template <int16_t Divisor>
 void ProjectVertices() {
@@ -151,7 +146,7 @@ inline int Queue(int count, int16_t a, int16_t b, int16_t c, uint8_t ramp) {
     const Point3D& rc = RotatedShape[c];
     const int16_t p1 = Mul16(Sub16(rb.x, ra.x), Sub16(ra.y, rc.y));
     const int16_t p2 = Mul16(Sub16(rb.y, ra.y), Sub16(ra.x, rc.x));
-    QueuedTriangle& t = queued[count];
+    FillTriangle& t = queued[count];
     t.corners[0] = Shape2D[a];
     t.corners[1] = Shape2D[b];
     t.corners[2] = Shape2D[c];
@@ -177,9 +172,7 @@ void Draw2DFaces() {
         count = Queue(count, face[0], face[1], face[2], ramp);
         count = Queue(count, face[0], face[2], face[3], ramp);
     }
-    for (int i = 0; i < count; ++i) {
-        FastGouraudShade(queued[i].corners, queued[i].colours);
-    }
+    FastGouraudShadeList(queued, count);
     // What the triangle walk leaves behind: the last triangle drawn, and the
     // loop index at its end.
     if (count > 0) {

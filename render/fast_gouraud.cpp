@@ -65,16 +65,18 @@ constexpr int EdgeShift = 17;
 constexpr int MaxEdgeDivisor = 255;
 
 struct EdgeTables {
-    int64_t reciprocal[MaxEdgeDivisor + 1];      // ceil(2^32 / D)
-    int32_t negativeOffset[MaxEdgeDivisor + 1];  // ceil((D - 1) 2^17 / D) + 2 D
+    int64_t reciprocal[MaxEdgeDivisor + 1];  // ceil(2^32 / D)
+    // C for a >= 0 and for a < 0: 2 D and ceil((D - 1) 2^17 / D) + 2 D.
+    uint32_t offset[MaxEdgeDivisor + 1][2];
 };
 
 constexpr EdgeTables MakeEdgeTables() {
     EdgeTables t{};
     for (int64_t d = 1; d <= MaxEdgeDivisor; ++d) {
         t.reciprocal[d] = ((int64_t{1} << 32) + d - 1) / d;
-        t.negativeOffset[d] =
-            static_cast<int32_t>((int64_t{1} << EdgeShift) - (int64_t{1} << EdgeShift) / d + 2 * d);
+        t.offset[d][0] = static_cast<uint32_t>(2 * d);
+        t.offset[d][1] = static_cast<uint32_t>((int64_t{1} << EdgeShift) -
+                                               (int64_t{1} << EdgeShift) / d + 2 * d);
     }
     return t;
 }
@@ -91,8 +93,8 @@ inline uint32_t EdgeSlope(int a, int divisor) {
 
 // The accumulator k = 0 rows below the start, whose value is vS.
 inline uint32_t EdgeStart(int vS, int a, int divisor) {
-    const int32_t offset = a < 0 ? Edges.negativeOffset[divisor] : 2 * divisor;
-    return (static_cast<uint32_t>(vS) << EdgeShift) + static_cast<uint32_t>(offset);
+    return (static_cast<uint32_t>(vS) << EdgeShift) +
+           Edges.offset[divisor][static_cast<uint32_t>(a) >> 31];
 }
 
 inline int EdgeValue(uint32_t accumulator) {
@@ -159,51 +161,56 @@ inline void StoreSpanBytes(uint8_t* p, int width, int cL, int cR) {
     }
 }
 
-struct ScalarSpans {
-    static bool Fits(const int* /*x*/, const int* /*c*/, int /*bottomY*/) { return true; }
-    static void Store(uint8_t* p, int width, int cL, int cR) {
-        if (width > 0) {
-            StoreSpanBytes(p, width, cL, cR);
-        }
-    }
-};
 
 #ifdef TREFOIL_FAST_SPAN_SSE2
-inline int Spread(int a, int b, int c) {
-    const int lo = a < b ? (a < c ? a : c) : (b < c ? b : c);
-    const int hi = a > b ? (a > c ? a : c) : (b > c ? b : c);
-    return hi - lo;
-}
+// ---- Rows in batches -------------------------------------------------------------
+//
+// The vector filler works in two passes over a batch of triangles. The first
+// computes, for four rows at a time, each row's span: where it starts in the
+// surface, its width and the colours at its ends. The second stores the spans
+// one after the other, each as one 16-byte vector merged into the row. Neither
+// pass has a branch that depends on the rows, other than the loop over them:
+// both halves of a triangle are walked by the same code, the side that turns
+// at the middle corner taking its new edge by a mask.
+//
+// A span of up to 16 pixels whose end colours are at most 15 apart comes from
+// a table: for each width w and difference cR - cL, the 16 bytes by which the
+// literal error-term walk has moved the colour away from cL at each pixel, and
+// a mask of the pixels that the span covers. The walk is run here, once per
+// entry, exactly as the literal filler runs it. Wider spans are stored byte by
+// byte.
 
-// Narrow spans, up to 16 pixels with cL and cR at most 15 apart (nearly every
-// span of the scene), come from a table: for each width w and difference
-// cR - cL, the 16 signed bytes by which the literal error-term walk has moved
-// the colour away from cL at each pixel. The walk is run here, once per entry,
-// exactly as the literal filler runs it. A span is then one vector: cL plus the
-// table row, merged into the 16 bytes of the row at the span's start so that
-// the bytes from its end on keep what they held. A row without pixels stores
-// the row unchanged.
-constexpr int NarrowSteps = 15;  // largest |cR - cL| of a narrow span
+constexpr int NarrowSteps = 15;      // largest |cR - cL| of a table span
+constexpr int DifferenceSlots = 32;  // cR - cL + 15, 0..30, per width
+
+struct NarrowSpan16 {
+    int8_t steps[NarrowSpan];    // colour minus cL, modulo 256
+    uint8_t inside[NarrowSpan];  // 0xFF for the pixels of the span
+};
+constexpr int NarrowEntries = (NarrowSpan + 1) * DifferenceSlots;  // w * 32 + (cR - cL + 15)
+constexpr int NarrowEntryShift = 5;                                // sizeof(NarrowSpan16) == 32
 
 struct NarrowSpanTable {
-    int8_t steps[NarrowSpan + 1][2 * NarrowSteps + 1][NarrowSpan];
-    uint8_t inside[NarrowSpan + 1][NarrowSpan];  // 0xFF for the pixels of a span of width w
+    NarrowSpan16 entry[NarrowEntries];
 };
 
 constexpr NarrowSpanTable MakeNarrowSpanTable() {
     NarrowSpanTable t{};
     for (int w = 0; w <= NarrowSpan; ++w) {
-        for (int j = 0; j < NarrowSpan; ++j) {
-            t.inside[w][j] = j < w ? 0xFF : 0;
-        }
-        for (int difference = -NarrowSteps; difference <= NarrowSteps; ++difference) {
+        for (int slot = 0; slot < DifferenceSlots; ++slot) {
+            NarrowSpan16& out = t.entry[w * DifferenceSlots + slot];
+            const int difference = slot - NarrowSteps;
+            if (difference > NarrowSteps) {
+                continue;
+            }
             // The literal walk from cL = 0 (the steps do not depend on cL).
             const int step = difference > 0 ? 1 : -1;
             const int d = difference > 0 ? difference : -difference;
             int error = d - (w >> 1);
             int moved = 0;
             for (int j = 0; j < w; ++j) {
-                t.steps[w][difference + NarrowSteps][j] = static_cast<int8_t>(moved);
+                out.steps[j] = static_cast<int8_t>(moved);
+                out.inside[j] = 0xFF;
                 while (error >= 0) {
                     moved += step;
                     error -= w;
@@ -214,31 +221,208 @@ constexpr NarrowSpanTable MakeNarrowSpanTable() {
     }
     return t;
 }
-constexpr NarrowSpanTable Narrow = MakeNarrowSpanTable();
+alignas(64) constexpr NarrowSpanTable Narrow = MakeNarrowSpanTable();
 
-// For triangles whose corners lie at most 16 apart in x and 15 apart in colour,
-// so that every span is narrow, and that end above the last row, so that 16
-// bytes from any span's start lie within the surface.
-struct VectorSpans {
-    static bool Fits(const int* /*x*/, const int c[3], int bottomY) {
-        return Spread(c[0], c[1], c[2]) <= NarrowSteps && bottomY < ScreenHeight - 1;
-    }
-    static void Store(uint8_t* p, int width, int cL, int cR) {
-        if (width > NarrowSpan) {
-            StoreSpanBytes(p, width, cL, cR);
-            return;
-        }
-        const int w = width > 0 ? width : 0;  // (a counter-clockwise triangle has none below 0)
-        const __m128i steps = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(Narrow.steps[w][cR - cL + NarrowSteps]));
-        const __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Narrow.inside[w]));
-        const __m128i colours = _mm_add_epi8(
-            _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(cL) * 0x01010101u)), steps);
-        __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        row = _mm_or_si128(_mm_and_si128(inside, colours), _mm_andnot_si128(inside, row));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), row);
-    }
+struct Broadcasts {
+    uint8_t colour[256][16];  // each colour in all 16 bytes
 };
+constexpr Broadcasts MakeBroadcasts() {
+    Broadcasts b{};
+    for (int c = 0; c < 256; ++c) {
+        for (int j = 0; j < 16; ++j) {
+            b.colour[c][j] = static_cast<uint8_t>(c);
+        }
+    }
+    return b;
+}
+alignas(64) constexpr Broadcasts Broadcast = MakeBroadcasts();
+
+// The spans of a batch, one entry per row: its first byte in the surface, the
+// byte offset of its table entry (w * 32 + cR - cL + 15) * 32 (larger for
+// wider spans, negative for none), and the byte offset of cL's broadcast.
+constexpr int BatchRows = 512;
+constexpr int BatchSlack = 4;  // a triangle's last group of four rows may pass its end
+
+struct RowBatch {
+    alignas(16) uint32_t offset[BatchRows + BatchSlack];
+    alignas(16) int32_t entry[BatchRows + BatchSlack];
+    alignas(16) uint32_t colour[BatchRows + BatchSlack];
+    int rows;
+};
+RowBatch batch;
+
+void StoreWideSpan(uint8_t* p, int entry, int colour) {
+    const int width = entry >> (2 * NarrowEntryShift);
+    const int difference = ((entry >> NarrowEntryShift) & (DifferenceSlots - 1)) - NarrowSteps;
+    const int cL = colour >> 4;
+    if (width > 0) {
+        StoreSpanBytes(p, width, cL, cL + difference);
+    }
+}
+
+void StoreBatch() {
+    uint8_t* const surface = Segment;
+    const uint8_t* const table = reinterpret_cast<const uint8_t*>(Narrow.entry);
+    const uint8_t* const broadcast = &Broadcast.colour[0][0];
+    const int rows = batch.rows;
+    for (int i = 0; i < rows; ++i) {
+        uint8_t* const p = surface + batch.offset[i];
+        const int entry = batch.entry[i];
+        if (static_cast<unsigned>(entry) >= sizeof Narrow.entry) {
+            StoreWideSpan(p, entry, static_cast<int>(batch.colour[i]));
+            continue;
+        }
+        const __m128i steps = _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry));
+        const __m128i inside =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry + NarrowSpan));
+        const __m128i colours = _mm_add_epi8(
+            steps, _mm_load_si128(reinterpret_cast<const __m128i*>(broadcast + batch.colour[i])));
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i merged =
+            _mm_xor_si128(row, _mm_and_si128(_mm_xor_si128(row, colours), inside));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
+    }
+    batch.rows = 0;
+}
+
+// Lane k of each result is lane q of row k: rows r0..r3 of four quantities
+// become, per quantity, its value on the four rows.
+inline void Transpose(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
+    const __m128i a = _mm_unpacklo_epi32(r0, r1);
+    const __m128i b = _mm_unpacklo_epi32(r2, r3);
+    const __m128i c = _mm_unpackhi_epi32(r0, r1);
+    const __m128i d = _mm_unpackhi_epi32(r2, r3);
+    r0 = _mm_unpacklo_epi64(a, b);
+    r1 = _mm_unpackhi_epi64(a, b);
+    r2 = _mm_unpacklo_epi64(c, d);
+    r3 = _mm_unpackhi_epi64(c, d);
+}
+
+// Four quantities' accumulators on rows 1..4 from their values on row 0 and
+// their slopes, one vector per quantity; and each one's step over four rows.
+struct FourRows {
+    __m128i value[4];
+    __m128i step[4];
+};
+
+inline FourRows Spread(__m128i start, __m128i slope) {
+    FourRows f;
+    f.value[0] = _mm_add_epi32(start, slope);
+    f.value[1] = _mm_add_epi32(f.value[0], slope);
+    f.value[2] = _mm_add_epi32(f.value[1], slope);
+    f.value[3] = _mm_add_epi32(f.value[2], slope);
+    Transpose(f.value[0], f.value[1], f.value[2], f.value[3]);
+    const __m128i four = _mm_slli_epi32(slope, 2);
+    f.step[0] = _mm_shuffle_epi32(four, 0x00);
+    f.step[1] = _mm_shuffle_epi32(four, 0x55);
+    f.step[2] = _mm_shuffle_epi32(four, 0xAA);
+    f.step[3] = _mm_shuffle_epi32(four, 0xFF);
+    return f;
+}
+
+struct EdgeSetup {
+    uint32_t x, colour, xSlope, colourSlope;  // accumulators on the edge's start row
+};
+
+inline EdgeSetup SetUpEdge(const int x[3], const int y[3], const int c[3], int s, int e) {
+    const int dy = y[e] - y[s];
+    const int divisor = dy > 0 ? dy : 1;
+    EdgeSetup edge;
+    edge.xSlope = EdgeSlope(x[e] - x[s], divisor);
+    edge.colourSlope = EdgeSlope(c[e] - c[s], divisor);
+    edge.x = EdgeStart(x[s], x[e] - x[s], divisor);
+    edge.colour = EdgeStart(c[s], c[e] - c[s], divisor);
+    return edge;
+}
+
+inline __m128i Lanes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
+                          static_cast<int>(d));
+}
+
+// The rows of one counter-clockwise triangle, below its top row down to its
+// bottom row, into the batch. rows = bottom y - top y.
+//
+// On every row of a counter-clockwise triangle xL <= xR: on the upper rows both
+// edges leave the top corner, the left one with the smaller slope, and
+// truncation toward the top keeps their order; on the lower rows both edges
+// end at the same corner, and the left one could only round above the right
+// one if it ran leftward and the right one rightward into that corner, which
+// would put the left edge right of the right one. So every width is 0 or more.
+inline void QueueRows(const int x[3], const int y[3], const int c[3], int top, int next,
+                      int previous, int rows) {
+    // Rows are counted from the top row, 0. Down to row h the left side walks
+    // top -> next and the right side top -> previous; below it, the side whose
+    // corner was reached walks on to the other corner.
+    const bool leftTurns = y[next] < y[previous];
+    const int middle = leftTurns ? next : previous;
+    const int far = leftTurns ? previous : next;
+    const int h = y[middle] - y[top];
+    const EdgeSetup left = SetUpEdge(x, y, c, top, next);
+    const EdgeSetup right = SetUpEdge(x, y, c, top, previous);
+    const EdgeSetup turn = SetUpEdge(x, y, c, middle, far);
+    const EdgeSetup& turning = leftTurns ? left : right;
+    // The turning side's new edge minus its first one, as a function of the
+    // row: added on rows below h.
+    const uint32_t dx = turn.x - static_cast<uint32_t>(h) * turn.xSlope - turning.x;
+    const uint32_t dc = turn.colour - static_cast<uint32_t>(h) * turn.colourSlope - turning.colour;
+    const uint32_t dxSlope = turn.xSlope - turning.xSlope;
+    const uint32_t dcSlope = turn.colourSlope - turning.colourSlope;
+    const __m128i sideMask =
+        leftTurns ? _mm_setr_epi32(-1, -1, 0, 0) : _mm_setr_epi32(0, 0, -1, -1);
+
+    // Lanes: left x, left colour, right x, right colour + 15 (so that the
+    // difference of the colours is the table's slot).
+    const FourRows first =
+        Spread(Lanes(left.x, left.colour, right.x, right.colour + (uint32_t{NarrowSteps} << EdgeShift)),
+               Lanes(left.xSlope, left.colourSlope, right.xSlope, right.colourSlope));
+    const FourRows second = Spread(_mm_and_si128(sideMask, Lanes(dx, dc, dx, dc)),
+                                   _mm_and_si128(sideMask, Lanes(dxSlope, dcSlope, dxSlope, dcSlope)));
+
+    __m128i xL = first.value[0], cL = first.value[1], xR = first.value[2], cR = first.value[3];
+    __m128i dxL = second.value[0], dcL = second.value[1], dxR = second.value[2],
+            dcR = second.value[3];
+    __m128i k = _mm_setr_epi32(1, 2, 3, 4);
+    const __m128i turnRow = _mm_set1_epi32(h);
+    const int firstOffset = (y[top] + 1) * ScreenWidth;
+    __m128i offset = _mm_setr_epi32(firstOffset, firstOffset + ScreenWidth,
+                                    firstOffset + 2 * ScreenWidth, firstOffset + 3 * ScreenWidth);
+
+    uint32_t* outOffset = batch.offset + batch.rows;
+    int32_t* outEntry = batch.entry + batch.rows;
+    uint32_t* outColour = batch.colour + batch.rows;
+    for (int done = 0; done < rows; done += 4) {
+        const __m128i below = _mm_cmpgt_epi32(k, turnRow);
+        const __m128i l = _mm_srli_epi32(_mm_add_epi32(xL, _mm_and_si128(dxL, below)), EdgeShift);
+        const __m128i r = _mm_srli_epi32(_mm_add_epi32(xR, _mm_and_si128(dxR, below)), EdgeShift);
+        const __m128i a = _mm_srli_epi32(_mm_add_epi32(cL, _mm_and_si128(dcL, below)), EdgeShift);
+        const __m128i b = _mm_srli_epi32(_mm_add_epi32(cR, _mm_and_si128(dcR, below)), EdgeShift);
+        // ((w * 32) + cR - cL + 15) * 32
+        const __m128i entry = _mm_slli_epi32(
+            _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(r, l), 5), b), a),
+            NarrowEntryShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outOffset + done), _mm_add_epi32(offset, l));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outEntry + done), entry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outColour + done), _mm_slli_epi32(a, 4));
+        xL = _mm_add_epi32(xL, first.step[0]);
+        cL = _mm_add_epi32(cL, first.step[1]);
+        xR = _mm_add_epi32(xR, first.step[2]);
+        cR = _mm_add_epi32(cR, first.step[3]);
+        dxL = _mm_add_epi32(dxL, second.step[0]);
+        dcL = _mm_add_epi32(dcL, second.step[1]);
+        dxR = _mm_add_epi32(dxR, second.step[2]);
+        dcR = _mm_add_epi32(dcR, second.step[3]);
+        k = _mm_add_epi32(k, _mm_set1_epi32(4));
+        offset = _mm_add_epi32(offset, _mm_set1_epi32(4 * ScreenWidth));
+    }
+    batch.rows += rows;
+}
+
+inline int Spread3(int a, int b, int c) {
+    const int lo = a < b ? (a < c ? a : c) : (b < c ? b : c);
+    const int hi = a > b ? (a > c ? a : c) : (b > c ? b : c);
+    return hi - lo;
+}
 #endif
 
 // ---- The triangle --------------------------------------------------------------
@@ -247,13 +431,48 @@ inline bool InsideFrame(int x, int y) {
     return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
 }
 
+// A triangle that writes pixels, with the corner roles of the literal walk: the
+// top is the first corner with the smallest y; next and previous follow it in
+// index order.
+struct Roles {
+    int x[3], y[3], c[3];
+    int top, next, previous, bottomY;
+};
+
+// False for a triangle that writes nothing: a corner outside the frame, or
+// corners that do not run counter-clockwise on the screen (y down); clockwise
+// and collinear ones leave every span empty.
+inline bool TakeRoles(const Point2D corners[3], const uint8_t colours[3], Roles& t) {
+    for (int k = 0; k < 3; ++k) {
+        t.x[k] = corners[k].x;
+        t.y[k] = corners[k].y;
+        t.c[k] = colours[k];
+    }
+    const int* x = t.x;
+    const int* y = t.y;
+    if (!InsideFrame(x[0], y[0]) || !InsideFrame(x[1], y[1]) || !InsideFrame(x[2], y[2])) {
+        return false;
+    }
+    if ((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]) >= 0) {
+        return false;
+    }
+    int top = y[1] < y[0] ? 1 : 0;
+    top = y[2] < y[top] ? 2 : top;
+    t.top = top;
+    t.next = top == 2 ? 0 : top + 1;
+    t.previous = top == 0 ? 2 : top - 1;
+    t.bottomY = y[0] > y[1] ? (y[0] > y[2] ? y[0] : y[2]) : (y[1] > y[2] ? y[1] : y[2]);
+    return true;
+}
+
 // The given number of rows from row on, between the walks left and right.
-template <class Spans>
 inline void FillRows(uint8_t* row, int rows, EdgeWalk& left, EdgeWalk& right) {
     for (; rows > 0; --rows) {
         const int xL = EdgeValue(left.x);
         const int xR = EdgeValue(right.x);
-        Spans::Store(row + xL, xR - xL, EdgeValue(left.colour), EdgeValue(right.colour));
+        if (xR > xL) {
+            StoreSpanBytes(row + xL, xR - xL, EdgeValue(left.colour), EdgeValue(right.colour));
+        }
         left.x += left.xSlope;
         right.x += right.xSlope;
         left.colour += left.colourSlope;
@@ -262,50 +481,79 @@ inline void FillRows(uint8_t* row, int rows, EdgeWalk& left, EdgeWalk& right) {
     }
 }
 
-template <class Spans>
-void Fill(const Point2D corners[3], const uint8_t colours[3]) {
-    const int x[3] = {corners[0].x, corners[1].x, corners[2].x};
-    const int y[3] = {corners[0].y, corners[1].y, corners[2].y};
-    const int c[3] = {colours[0], colours[1], colours[2]};
-    if (!InsideFrame(x[0], y[0]) || !InsideFrame(x[1], y[1]) || !InsideFrame(x[2], y[2])) {
-        return;
-    }
-    // Only corners that run counter-clockwise on the screen (y down) write
-    // pixels; clockwise and collinear ones leave every span empty.
-    if ((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]) >= 0) {
-        return;
-    }
-
-    // The corner roles of the literal walk: the top is the first corner with
-    // the smallest y; next and previous follow it in index order.
-    int top = y[1] < y[0] ? 1 : 0;
-    top = y[2] < y[top] ? 2 : top;
-    const int next = top == 2 ? 0 : top + 1;
-    const int previous = top == 0 ? 2 : top - 1;
-    const int bottomY = y[0] > y[1] ? (y[0] > y[2] ? y[0] : y[2]) : (y[1] > y[2] ? y[1] : y[2]);
-
+// The triangle row by row, each span stored byte by byte.
+void FillByRows(const Roles& t) {
+    const int* x = t.x;
+    const int* y = t.y;
+    const int* c = t.c;
     // The top row is never written. Down to the higher of next and previous the
     // left side walks top -> next and the right side top -> previous; below it,
     // the side whose corner was reached walks on to the other corner.
-    const bool leftTurns = y[next] < y[previous];
-    const int middle = leftTurns ? y[next] : y[previous];
-    EdgeWalk sides[2] = {BeginWalk(x, y, c, top, next), BeginWalk(x, y, c, top, previous)};
-    const EdgeWalk third =
-        leftTurns ? BeginWalk(x, y, c, next, previous) : BeginWalk(x, y, c, previous, next);
-    uint8_t* row = Segment + (y[top] + 1) * ScreenWidth;
-    if (Spans::Fits(x, c, bottomY)) {
-        FillRows<Spans>(row, middle - y[top], sides[0], sides[1]);
-        sides[leftTurns ? 0 : 1] = third;
-        FillRows<Spans>(row + (middle - y[top]) * ScreenWidth, bottomY - middle, sides[0],
-                        sides[1]);
-    } else {
-        FillRows<ScalarSpans>(row, middle - y[top], sides[0], sides[1]);
-        sides[leftTurns ? 0 : 1] = third;
-        FillRows<ScalarSpans>(row + (middle - y[top]) * ScreenWidth, bottomY - middle, sides[0],
-                              sides[1]);
-    }
-    NoteRowsDrawn(y[top] + 1, bottomY);
+    const bool leftTurns = y[t.next] < y[t.previous];
+    const int middle = leftTurns ? y[t.next] : y[t.previous];
+    EdgeWalk sides[2] = {BeginWalk(x, y, c, t.top, t.next), BeginWalk(x, y, c, t.top, t.previous)};
+    const EdgeWalk third = leftTurns ? BeginWalk(x, y, c, t.next, t.previous)
+                                     : BeginWalk(x, y, c, t.previous, t.next);
+    uint8_t* row = Segment + (y[t.top] + 1) * ScreenWidth;
+    FillRows(row, middle - y[t.top], sides[0], sides[1]);
+    sides[leftTurns ? 0 : 1] = third;
+    FillRows(row + (middle - y[t.top]) * ScreenWidth, t.bottomY - middle, sides[0], sides[1]);
 }
+
+// Rows first..last of the draw surface, over the triangles of one call.
+struct RowRange {
+    int first = ScreenHeight;
+    int last = -1;
+    void Add(const Roles& t) {
+        first = t.y[t.top] + 1 < first ? t.y[t.top] + 1 : first;
+        last = t.bottomY > last ? t.bottomY : last;
+    }
+    void Note() const {
+        if (first <= last) {
+            NoteRowsDrawn(first, last);
+        }
+    }
+};
+
+void FillListByRows(const FillTriangle* triangles, int count) {
+    RowRange drawn;
+    for (int i = 0; i < count; ++i) {
+        Roles t;
+        if (TakeRoles(triangles[i].corners, triangles[i].colours, t)) {
+            FillByRows(t);
+            drawn.Add(t);
+        }
+    }
+    drawn.Note();
+}
+
+#ifdef TREFOIL_FAST_SPAN_SSE2
+void FillListInBatches(const FillTriangle* triangles, int count) {
+    RowRange drawn;
+    for (int i = 0; i < count; ++i) {
+        Roles t;
+        if (!TakeRoles(triangles[i].corners, triangles[i].colours, t)) {
+            continue;
+        }
+        drawn.Add(t);
+        // Every span of a triangle whose corner colours lie at most 15 apart
+        // has ends at most 15 apart. On the last row, 16 bytes from a span's
+        // start may pass the surface's end.
+        if (Spread3(t.c[0], t.c[1], t.c[2]) > NarrowSteps || t.bottomY >= ScreenHeight - 1) {
+            StoreBatch();
+            FillByRows(t);
+            continue;
+        }
+        const int rows = t.bottomY - t.y[t.top];
+        if (batch.rows + rows > BatchRows) {
+            StoreBatch();
+        }
+        QueueRows(t.x, t.y, t.c, t.top, t.next, t.previous, rows);
+    }
+    StoreBatch();
+    drawn.Note();
+}
+#endif
 
 }  // namespace
 
@@ -314,14 +562,28 @@ int FastEdgeValue(int start, int difference, int divisor, int k) {
     return EdgeValue(EdgeStart(start, difference, divisor) + static_cast<uint32_t>(k) * slope);
 }
 
-void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]) {
+void FastGouraudShadeList(const FillTriangle* triangles, int count) {
 #ifdef TREFOIL_FAST_SPAN_SSE2
-    Fill<VectorSpans>(corners, colours);
+    FillListInBatches(triangles, count);
 #else
-    Fill<ScalarSpans>(corners, colours);
+    FillListByRows(triangles, count);
 #endif
 }
 
+void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]) {
+    FillTriangle t;
+    for (int k = 0; k < 3; ++k) {
+        t.corners[k] = corners[k];
+        t.colours[k] = colours[k];
+    }
+    FastGouraudShadeList(&t, 1);
+}
+
 void FastGouraudShadeScalar(const Point2D corners[3], const uint8_t colours[3]) {
-    Fill<ScalarSpans>(corners, colours);
+    FillTriangle t;
+    for (int k = 0; k < 3; ++k) {
+        t.corners[k] = corners[k];
+        t.colours[k] = colours[k];
+    }
+    FillListByRows(&t, 1);
 }

@@ -36,7 +36,13 @@
 
 #include "driver/scene_tables.h"
 
+struct FillTriangle {
+    Point2D corners[3];
+    uint8_t colours[3];
+};
+
 void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]);
+void FastGouraudShadeList(const FillTriangle* triangles, int count);
 void FastGouraudShadeScalar(const Point2D corners[3], const uint8_t colours[3]);
 
 // The edge walk both use, for tests: k rows below the start of an edge of
