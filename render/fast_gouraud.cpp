@@ -298,8 +298,9 @@ inline void Transpose(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
     r3 = _mm_unpackhi_epi64(c, d);
 }
 
-// Four quantities' accumulators on rows 1..4 from their values on row 0 and
-// their slopes, one vector per quantity; and each one's step over four rows.
+// Lanes of four quantities -> one vector per quantity, lane k its value on
+// row k + 1, from the quantities' values on row 0 (start) and their steps per
+// row (slope); step holds each quantity's step over four rows.
 struct FourRows {
     __m128i value[4];
     __m128i step[4];
@@ -320,18 +321,63 @@ inline FourRows Spread(__m128i start, __m128i slope) {
     return f;
 }
 
+// The same for two quantities in lanes 0 and 1.
+struct TwoRows {
+    __m128i value[2];
+    __m128i step[2];
+};
+
+inline TwoRows Spread2(__m128i start, __m128i slope) {
+    const __m128i v0 = _mm_add_epi32(start, slope);
+    const __m128i v1 = _mm_add_epi32(v0, slope);
+    const __m128i v2 = _mm_add_epi32(v1, slope);
+    const __m128i v3 = _mm_add_epi32(v2, slope);
+    const __m128i a = _mm_unpacklo_epi32(v0, v1);
+    const __m128i b = _mm_unpacklo_epi32(v2, v3);
+    const __m128i four = _mm_slli_epi32(slope, 2);
+    return {{_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)},
+            {_mm_shuffle_epi32(four, 0x00), _mm_shuffle_epi32(four, 0x55)}};
+}
+
+struct Corner {
+    int x, y, c;
+};
+
+// A choice the data makes with even odds, made without a branch: the mask is
+// hidden from the optimiser, which would otherwise turn the choice back into
+// a jump that fails half the time.
+inline uint32_t MaskOf(bool c) {
+    uint32_t m = 0u - static_cast<uint32_t>(c);
+#if defined(__GNUC__)
+    __asm__("" : "+r"(m));
+#endif
+    return m;
+}
+
+inline uint32_t Choose(uint32_t mask, uint32_t a, uint32_t b) {
+    return b ^ ((a ^ b) & mask);
+}
+
+inline int Choose(uint32_t mask, int a, int b) {
+    return static_cast<int>(Choose(mask, static_cast<uint32_t>(a), static_cast<uint32_t>(b)));
+}
+
+inline Corner CornerOf(const FillTriangle& t, int k) {
+    return {t.corners[k].x, t.corners[k].y, t.colours[k]};
+}
+
 struct EdgeSetup {
     uint32_t x, colour, xSlope, colourSlope;  // accumulators on the edge's start row
 };
 
-inline EdgeSetup SetUpEdge(const int x[3], const int y[3], const int c[3], int s, int e) {
-    const int dy = y[e] - y[s];
+inline EdgeSetup SetUpEdge(Corner s, Corner e) {
+    const int dy = e.y - s.y;
     const int divisor = dy > 0 ? dy : 1;
     EdgeSetup edge;
-    edge.xSlope = EdgeSlope(x[e] - x[s], divisor);
-    edge.colourSlope = EdgeSlope(c[e] - c[s], divisor);
-    edge.x = EdgeStart(x[s], x[e] - x[s], divisor);
-    edge.colour = EdgeStart(c[s], c[e] - c[s], divisor);
+    edge.xSlope = EdgeSlope(e.x - s.x, divisor);
+    edge.colourSlope = EdgeSlope(e.c - s.c, divisor);
+    edge.x = EdgeStart(s.x, e.x - s.x, divisor);
+    edge.colour = EdgeStart(s.c, e.c - s.c, divisor);
     return edge;
 }
 
@@ -340,8 +386,18 @@ inline __m128i Lanes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
                           static_cast<int>(d));
 }
 
+inline __m128i Lanes(uint32_t a, uint32_t b) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
+                              _mm_cvtsi32_si128(static_cast<int>(b)));
+}
+
+// Masks of the side that turns: all ones for the left side / the right side.
+alignas(16) constexpr int32_t SideMasks[2][2][4] = {
+    {{0, 0, 0, 0}, {-1, -1, -1, -1}},   // the right side turns
+    {{-1, -1, -1, -1}, {0, 0, 0, 0}}};  // the left side turns
+
 // The rows of one counter-clockwise triangle, below its top row down to its
-// bottom row, into the batch. rows = bottom y - top y.
+// bottom row, into the batch: rows = bottom y - top y of them.
 //
 // On every row of a counter-clockwise triangle xL <= xR: on the upper rows both
 // edges leave the top corner, the left one with the smaller slope, and
@@ -349,54 +405,63 @@ inline __m128i Lanes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 // end at the same corner, and the left one could only round above the right
 // one if it ran leftward and the right one rightward into that corner, which
 // would put the left edge right of the right one. So every width is 0 or more.
-inline void QueueRows(const int x[3], const int y[3], const int c[3], int top, int next,
-                      int previous, int rows) {
+inline void QueueRows(const FillTriangle& f, int top, int next, int previous, int rows) {
+    const Corner t = CornerOf(f, top);
+    const Corner n = CornerOf(f, next);
+    const Corner p = CornerOf(f, previous);
     // Rows are counted from the top row, 0. Down to row h the left side walks
     // top -> next and the right side top -> previous; below it, the side whose
     // corner was reached walks on to the other corner.
-    const bool leftTurns = y[next] < y[previous];
-    const int middle = leftTurns ? next : previous;
-    const int far = leftTurns ? previous : next;
-    const int h = y[middle] - y[top];
-    const EdgeSetup left = SetUpEdge(x, y, c, top, next);
-    const EdgeSetup right = SetUpEdge(x, y, c, top, previous);
-    const EdgeSetup turn = SetUpEdge(x, y, c, middle, far);
-    const EdgeSetup& turning = leftTurns ? left : right;
+    const bool leftTurns = n.y < p.y;
+    const uint32_t turnsLeft = MaskOf(leftTurns);
+    const Corner middle = CornerOf(f, Choose(turnsLeft, next, previous));
+    const Corner far = CornerOf(f, Choose(turnsLeft, previous, next));
+    const int h = middle.y - t.y;
+    const EdgeSetup left = SetUpEdge(t, n);
+    const EdgeSetup right = SetUpEdge(t, p);
+    const EdgeSetup turn = SetUpEdge(middle, far);
+    const uint32_t turningX = Choose(turnsLeft, left.x, right.x);
+    const uint32_t turningColour = Choose(turnsLeft, left.colour, right.colour);
+    const uint32_t turningXSlope = Choose(turnsLeft, left.xSlope, right.xSlope);
+    const uint32_t turningColourSlope = Choose(turnsLeft, left.colourSlope, right.colourSlope);
     // The turning side's new edge minus its first one, as a function of the
     // row: added on rows below h.
-    const uint32_t dx = turn.x - static_cast<uint32_t>(h) * turn.xSlope - turning.x;
-    const uint32_t dc = turn.colour - static_cast<uint32_t>(h) * turn.colourSlope - turning.colour;
-    const uint32_t dxSlope = turn.xSlope - turning.xSlope;
-    const uint32_t dcSlope = turn.colourSlope - turning.colourSlope;
-    const __m128i sideMask =
-        leftTurns ? _mm_setr_epi32(-1, -1, 0, 0) : _mm_setr_epi32(0, 0, -1, -1);
+    const TwoRows change = Spread2(
+        Lanes(turn.x - static_cast<uint32_t>(h) * turn.xSlope - turningX,
+              turn.colour - static_cast<uint32_t>(h) * turn.colourSlope - turningColour),
+        Lanes(turn.xSlope - turningXSlope, turn.colourSlope - turningColourSlope));
+    const __m128i onLeft = _mm_load_si128(reinterpret_cast<const __m128i*>(SideMasks[leftTurns][0]));
+    const __m128i onRight =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(SideMasks[leftTurns][1]));
 
     // Lanes: left x, left colour, right x, right colour + 15 (so that the
     // difference of the colours is the table's slot).
-    const FourRows first =
-        Spread(Lanes(left.x, left.colour, right.x, right.colour + (uint32_t{NarrowSteps} << EdgeShift)),
-               Lanes(left.xSlope, left.colourSlope, right.xSlope, right.colourSlope));
-    const FourRows second = Spread(_mm_and_si128(sideMask, Lanes(dx, dc, dx, dc)),
-                                   _mm_and_si128(sideMask, Lanes(dxSlope, dcSlope, dxSlope, dcSlope)));
+    const FourRows first = Spread(
+        Lanes(left.x, left.colour, right.x, right.colour + (uint32_t{NarrowSteps} << EdgeShift)),
+        Lanes(left.xSlope, left.colourSlope, right.xSlope, right.colourSlope));
 
     __m128i xL = first.value[0], cL = first.value[1], xR = first.value[2], cR = first.value[3];
-    __m128i dxL = second.value[0], dcL = second.value[1], dxR = second.value[2],
-            dcR = second.value[3];
+    __m128i dx = change.value[0], dc = change.value[1];
     __m128i k = _mm_setr_epi32(1, 2, 3, 4);
     const __m128i turnRow = _mm_set1_epi32(h);
-    const int firstOffset = (y[top] + 1) * ScreenWidth;
-    __m128i offset = _mm_setr_epi32(firstOffset, firstOffset + ScreenWidth,
-                                    firstOffset + 2 * ScreenWidth, firstOffset + 3 * ScreenWidth);
+    __m128i offset = _mm_add_epi32(_mm_set1_epi32((t.y + 1) * ScreenWidth),
+                                   _mm_setr_epi32(0, ScreenWidth, 2 * ScreenWidth, 3 * ScreenWidth));
 
     uint32_t* outOffset = batch.offset + batch.rows;
     int32_t* outEntry = batch.entry + batch.rows;
     uint32_t* outColour = batch.colour + batch.rows;
     for (int done = 0; done < rows; done += 4) {
         const __m128i below = _mm_cmpgt_epi32(k, turnRow);
-        const __m128i l = _mm_srli_epi32(_mm_add_epi32(xL, _mm_and_si128(dxL, below)), EdgeShift);
-        const __m128i r = _mm_srli_epi32(_mm_add_epi32(xR, _mm_and_si128(dxR, below)), EdgeShift);
-        const __m128i a = _mm_srli_epi32(_mm_add_epi32(cL, _mm_and_si128(dcL, below)), EdgeShift);
-        const __m128i b = _mm_srli_epi32(_mm_add_epi32(cR, _mm_and_si128(dcR, below)), EdgeShift);
+        const __m128i belowLeft = _mm_and_si128(below, onLeft);
+        const __m128i belowRight = _mm_and_si128(below, onRight);
+        const __m128i l =
+            _mm_srli_epi32(_mm_add_epi32(xL, _mm_and_si128(dx, belowLeft)), EdgeShift);
+        const __m128i r =
+            _mm_srli_epi32(_mm_add_epi32(xR, _mm_and_si128(dx, belowRight)), EdgeShift);
+        const __m128i a =
+            _mm_srli_epi32(_mm_add_epi32(cL, _mm_and_si128(dc, belowLeft)), EdgeShift);
+        const __m128i b =
+            _mm_srli_epi32(_mm_add_epi32(cR, _mm_and_si128(dc, belowRight)), EdgeShift);
         // ((w * 32) + cR - cL + 15) * 32
         const __m128i entry = _mm_slli_epi32(
             _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(r, l), 5), b), a),
@@ -408,10 +473,8 @@ inline void QueueRows(const int x[3], const int y[3], const int c[3], int top, i
         cL = _mm_add_epi32(cL, first.step[1]);
         xR = _mm_add_epi32(xR, first.step[2]);
         cR = _mm_add_epi32(cR, first.step[3]);
-        dxL = _mm_add_epi32(dxL, second.step[0]);
-        dcL = _mm_add_epi32(dcL, second.step[1]);
-        dxR = _mm_add_epi32(dxR, second.step[2]);
-        dcR = _mm_add_epi32(dcR, second.step[3]);
+        dx = _mm_add_epi32(dx, change.step[0]);
+        dc = _mm_add_epi32(dc, change.step[1]);
         k = _mm_add_epi32(k, _mm_set1_epi32(4));
         offset = _mm_add_epi32(offset, _mm_set1_epi32(4 * ScreenWidth));
     }
@@ -548,7 +611,7 @@ void FillListInBatches(const FillTriangle* triangles, int count) {
         if (batch.rows + rows > BatchRows) {
             StoreBatch();
         }
-        QueueRows(t.x, t.y, t.c, t.top, t.next, t.previous, rows);
+        QueueRows(triangles[i], t.top, t.next, t.previous, rows);
     }
     StoreBatch();
     drawn.Note();
