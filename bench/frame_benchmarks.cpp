@@ -218,8 +218,13 @@ void FillRecordedTriangles(benchmark::State& state) {
 }
 
 // The same triangles, handed to the fast filler as one list per frame, as
-// Draw2DFaces hands them over.
+// Draw2DFaces hands them over, filled the given way.
+template <FillerPath Path>
 void FillRecordedList(benchmark::State& state) {
+    if (!FillerPathAvailable(Path)) {
+        state.SkipWithError("this way of filling needs a processor this machine does not have");
+        return;
+    }
     const RecordedTriangles& recorded = TriangleRecording(Recording());
     const int frames = static_cast<int>(recorded.frames.size());
     int k = 0;
@@ -227,7 +232,7 @@ void FillRecordedList(benchmark::State& state) {
         ClearScreen();
         const std::vector<FillTriangle>& triangles = recorded.frames[k].triangles;
         const Clock::time_point start = Clock::now();
-        FastGouraudShadeList(triangles.data(), static_cast<int>(triangles.size()));
+        FastGouraudShadeListWith(Path, triangles.data(), static_cast<int>(triangles.size()));
         const Clock::time_point end = Clock::now();
         benchmark::ClobberMemory();
         state.SetIterationTime(Seconds(start, end));
@@ -291,18 +296,18 @@ BENCHMARK(StageDraw2DFaces<Draw2DFacesWithLiteralFiller>)
     ->Iterations(WindowFrames)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageFlip64000)->Name("Stage/Flip64000")->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillRecordedTriangles<FastGouraudShade>)
-    ->Name("Fill/FastGouraudShade")
+BENCHMARK(FillRecordedList<FillerPath::Avx2>)
+    ->Name("Fill/FastGouraudShade/Avx2")
     ->UseManualTime()
     ->Iterations(4 * 377)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillRecordedList)
-    ->Name("Fill/FastGouraudShadeList")
+BENCHMARK(FillRecordedList<FillerPath::Sse2>)
+    ->Name("Fill/FastGouraudShade/Sse2")
     ->UseManualTime()
     ->Iterations(4 * 377)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillRecordedTriangles<FastGouraudShadeScalar>)
-    ->Name("Fill/FastGouraudShadeScalar")
+BENCHMARK(FillRecordedList<FillerPath::Bytes>)
+    ->Name("Fill/FastGouraudShade/Bytes")
     ->UseManualTime()
     ->Iterations(4 * 377)
     ->Unit(benchmark::kMicrosecond);

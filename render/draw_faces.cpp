@@ -108,7 +108,7 @@ inline int16_t ProjectionQuotient(int16_t n, uint64_t reciprocal) {
     return Wrap16(n < 0 ? -q : q);
 }
 
-uint8_t vertexColour[MaxVertices];       // DepthColour of each vertex, this frame
+uint8_t vertexColour[MaxVertices];     // DepthColour of each vertex, this frame
 FillTriangle queued[2 * MaxVertices];  // this frame's drawn triangles, in order
 
 template <int16_t Divisor>
