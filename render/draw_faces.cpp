@@ -2,6 +2,7 @@
 
 #include "driver/int16.h"
 #include "driver/scene_tables.h"
+#include "render/face_pass.h"
 #include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
 
@@ -108,8 +109,8 @@ inline int16_t ProjectionQuotient(int16_t n, uint64_t reciprocal) {
     return Wrap16(n < 0 ? -q : q);
 }
 
-uint8_t vertexColour[MaxVertices];     // DepthColour of each vertex, this frame
-FillTriangle queued[2 * MaxVertices];  // this frame's drawn triangles, in order
+uint8_t vertexColour[MaxVertices + 8];  // DepthColour of each vertex, this frame
+FillTriangle queued[2 * MaxVertices];   // this frame's drawn triangles, in order
 
 template <int16_t Divisor>
 void ProjectVertices() {
@@ -159,14 +160,22 @@ inline int Queue(int count, int16_t a, int16_t b, int16_t c, uint8_t ramp) {
 }  // namespace
 
 void Draw2DFaces() {
-    if (Mul16(2, MaxZ) == 200) {
+    // Eight vertices and eight faces at a time where the processor has AVX2;
+    // the faces that remain, and everything elsewhere, one at a time.
+    const bool eights = ProjectVerticesAvx2(vertexColour);
+    if (!eights && Mul16(2, MaxZ) == 200) {
         ProjectVertices<200>();
-    } else {
+    } else if (!eights) {
         ProjectVertices<0>();
     }
-    int count = 0;
     const int faces = Vertices;
-    for (int n = 0; n < faces; ++n) {
+    int n = 0;
+    int count = 0;
+    if (eights && faces >= 8) {
+        count = QueueFacesAvx2(vertexColour, queued, 0, faces / 8);
+        n = faces / 8 * 8;
+    }
+    for (; n < faces; ++n) {
         const Quad& face = PolygonCoords[DrawOrder[n]];
         const uint8_t ramp = (face[0] & BlueRampBit) != 0 ? BlueRampOffset : 0;
         count = Queue(count, face[0], face[1], face[2], ramp);

@@ -203,6 +203,43 @@ TEST_F(FastFrameTest, ProjectionMatchesTheLiteralOneOverTheWholeRange) {
     }
 }
 
+// Every count of vertices and faces, so that the projection and the face walk
+// end in every place of a group of eight, with faces whose corners lie among
+// the projected vertices, in any drawing order, and with other depth ranges of
+// the colour scale.
+TEST_F(FastFrameTest, ProjectionAndFaceWalkForAnyCountOfVertices) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> literalSurface(ScreenBytes);
+    for (const int16_t maxZ : {int16_t{100}, int16_t{37}, int16_t{-50}}) {
+        for (const int n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 250, 499, 500}) {
+            MaxZ = maxZ;
+            Vertices = static_cast<int16_t>(n);
+            for (int i = 0; i < n; ++i) {
+                RotatedShape[i] = {static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 401) - 200)};
+                for (int k = 0; k < 4; ++k) {
+                    PolygonCoords[i][k] = static_cast<int16_t>(random() % n);
+                }
+                DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            std::shuffle(DrawOrder, DrawOrder + n, random);
+            const Surface frameSurface = Segment;
+            Segment = literalSurface.data();
+            ClearScreen();
+            Draw2DFacesWithLiteralFiller();
+            const FrameState literal = FrameState::Now();
+            Segment = frameSurface;
+            ClearScreen();
+            Draw2DFaces();
+            const FrameState fast = FrameState::Now();
+            SCOPED_TRACE("MaxZ " + std::to_string(maxZ));
+            ExpectSame(fast, literal, n);
+            EXPECT_EQ(std::memcmp(Segment, literalSurface.data(), ScreenBytes), 0) << n;
+        }
+    }
+}
+
 // ---- Rotation ----------------------------------------------------------------
 
 TEST(FastRotation, ExactInDoubleOnlyWhereTheSumsAreExact) {
