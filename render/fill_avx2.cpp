@@ -210,6 +210,25 @@ TREFOIL_AVX2 void SetUpEight(const FillTriangle* triangles, EightTriangles& out)
     Store(out.leftTurns, leftTurns);
 }
 
+// For each set of eight lanes, the lanes in it, first to last, packed to the
+// front.
+struct LanePacking {
+    uint8_t lanes[256][8];
+};
+constexpr LanePacking MakeLanePacking() {
+    LanePacking p{};
+    for (int set = 0; set < 256; ++set) {
+        int n = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if ((set >> lane) & 1) {
+                p.lanes[set][n++] = static_cast<uint8_t>(lane);
+            }
+        }
+    }
+    return p;
+}
+constexpr LanePacking Packing = MakeLanePacking();
+
 // The first pass for triangle j: its rows into the batch, eight at a time.
 TREFOIL_AVX2 inline void QueueRows(const EightTriangles& s, int j) {
     const __m256i row = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
@@ -228,9 +247,9 @@ TREFOIL_AVX2 inline void QueueRows(const EightTriangles& s, int j) {
         _mm256_setr_epi32(0, ScreenWidth, 2 * ScreenWidth, 3 * ScreenWidth, 4 * ScreenWidth,
                           5 * ScreenWidth, 6 * ScreenWidth, 7 * ScreenWidth));
     const int rows = s.rows[j];
-    uint32_t* outOffset = Batch.offset + Batch.rows;
-    int32_t* outEntry = Batch.entry + Batch.rows;
-    uint32_t* outColour = Batch.colour + Batch.rows;
+    const __m256i lastRow = _mm256_set1_epi32(rows);
+    const __m256i fifteen = _mm256_set1_epi32(NarrowSteps);
+    int kept = Batch.rows;
     for (int done = 0; done < rows; done += 8) {
         const __m256i below = _mm256_cmpgt_epi32(k, turnRow);
         const __m256i belowLeft = _mm256_and_si256(below, onLeft);
@@ -246,44 +265,56 @@ TREFOIL_AVX2 inline void QueueRows(const EightTriangles& s, int j) {
         const __m256i b = _mm256_srli_epi32(
             _mm256_add_epi32(value[RightColour], _mm256_and_si256(value[ChangeColour], belowRight)),
             EdgeShift);
-        // ((w * 32) + cR - cL + 15) * 32
+        // The table entry, ((w * 32) + cR - cL + 15) * 16, the lower end
+        // colour and where the span starts.
+        const __m256i slot = _mm256_sub_epi32(b, a);
         const __m256i entry = _mm256_slli_epi32(
-            _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(r, l), 5), b), a),
-            NarrowEntryShift);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outOffset + done),
-                            _mm256_add_epi32(offset, l));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outEntry + done), entry);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outColour + done), _mm256_slli_epi32(a, 4));
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(r, l), 5), slot), NarrowEntryShift);
+        const __m256i lower = _mm256_min_epi32(a, _mm256_sub_epi32(b, fifteen));
+        const __m256i low =
+            _mm256_or_si256(_mm256_add_epi32(offset, l), _mm256_slli_epi32(lower, 20));
+        // Only the rows of the triangle with pixels, moved together.
+        const int keep = _mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(k, lastRow), _mm256_cmpgt_epi32(r, l))));
+        const __m256i order = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packing.lanes[keep])));
+        const __m256i lows = _mm256_permutevar8x32_epi32(low, order);
+        const __m256i entries = _mm256_permutevar8x32_epi32(entry, order);
+        const __m256i spans01 = _mm256_unpacklo_epi32(lows, entries);  // spans 0, 1 | 4, 5
+        const __m256i spans23 = _mm256_unpackhi_epi32(lows, entries);  // spans 2, 3 | 6, 7
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Batch.span + kept),
+                            _mm256_permute2x128_si256(spans01, spans23, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Batch.span + kept + 4),
+                            _mm256_permute2x128_si256(spans01, spans23, 0x31));
+        kept += __builtin_popcount(static_cast<unsigned>(keep));
         for (int q = 0; q < Quantities; ++q) {
             value[q] = _mm256_add_epi32(value[q], step[q]);
         }
         k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
         offset = _mm256_add_epi32(offset, _mm256_set1_epi32(8 * ScreenWidth));
     }
-    Batch.rows += rows;
+    Batch.rows = kept;
 }
 
 // The second pass: the batch's spans, in order.
 TREFOIL_AVX2 void StoreBatchAvx2() {
     uint8_t* const surface = Segment;
-    const uint8_t* const table = reinterpret_cast<const uint8_t*>(Narrow.entry);
+    const uint8_t* const table = reinterpret_cast<const uint8_t*>(&Narrow.above[0][0]);
     const uint8_t* const broadcast = &Broadcast.colour[0][0];
     const int rows = Batch.rows;
     for (int i = 0; i < rows; ++i) {
-        uint8_t* const p = surface + Batch.offset[i];
-        const int entry = Batch.entry[i];
-        if (static_cast<unsigned>(entry) >= sizeof Narrow.entry) {
-            StoreSpanBlocks(p, WideSpanWidth(entry), static_cast<int>(Batch.colour[i] >> 4),
-                            static_cast<int>(Batch.colour[i] >> 4) + WideSpanDifference(entry));
+        const SpanRecord span = Batch.span[i];
+        const uint32_t entry = SpanEntry(span);
+        if (entry >= sizeof Narrow.above) {
+            StoreWideSpan(surface, span);
             continue;
         }
+        uint8_t* const p = surface + SpanOffset(span);
+        const __m128i above = _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry));
         const __m128i colours = _mm_add_epi8(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry)),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(broadcast + Batch.colour[i])));
-        const __m128i inside =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry + NarrowSpan));
+            above, _mm_load_si128(reinterpret_cast<const __m128i*>(broadcast + SpanLower(span))));
         const __m128i merged =
-            _mm_blendv_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), colours, inside);
+            _mm_blendv_epi8(colours, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), above);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
     }
     Batch.rows = 0;

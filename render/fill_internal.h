@@ -265,10 +265,12 @@ struct RowRange {
 //
 // The vector paths store a span of up to 16 pixels whose end colours are at
 // most 15 apart from a table: for each width w and difference cR - cL, the 16
-// bytes by which the literal error-term walk has moved the colour away from cL
-// at each pixel, and a mask of the pixels the span covers. The walk is run
-// here, once per entry, exactly as the literal filler runs it. The span is cL
-// plus those bytes, merged into the 16 bytes of the row at its start.
+// bytes by which the literal error-term walk's colour lies above the lower of
+// cL and cR at each pixel (0..15), and a byte with its top bit set for each
+// pixel past the span's end. The walk is run here, once per entry, exactly as
+// the literal filler runs it. The span is the lower end colour plus those
+// bytes, merged into the 16 bytes of the row at its start where the top bit is
+// clear.
 //
 // Every span of a triangle whose corner colours lie at most 15 apart has ends
 // at most 15 apart (both ends lie between the corner colours). Only triangles
@@ -278,37 +280,37 @@ struct RowRange {
 inline constexpr int NarrowSpan = 16;       // widest table span
 inline constexpr int NarrowSteps = 15;      // largest |cR - cL| of a table span
 inline constexpr int DifferenceSlots = 32;  // cR - cL + 15, 0..30, per width
-
-struct NarrowSpan16 {
-    int8_t steps[NarrowSpan];    // colour minus cL, modulo 256
-    uint8_t inside[NarrowSpan];  // 0xFF for the pixels of the span
-};
+inline constexpr int8_t OutsideSpan = -128;
 inline constexpr int NarrowEntries = (NarrowSpan + 1) * DifferenceSlots;  // w * 32 + cR - cL + 15
-inline constexpr int NarrowEntryShift = 5;  // the entry's size, 32 bytes
+inline constexpr int NarrowEntryShift = 4;  // the entry's size, 16 bytes
 
 struct NarrowSpanTable {
-    NarrowSpan16 entry[NarrowEntries];
+    int8_t above[NarrowEntries][NarrowSpan];
 };
 
 constexpr NarrowSpanTable MakeNarrowSpanTable() {
     NarrowSpanTable t{};
     for (int w = 0; w <= NarrowSpan; ++w) {
         for (int slot = 0; slot < DifferenceSlots; ++slot) {
-            NarrowSpan16& out = t.entry[w * DifferenceSlots + slot];
+            int8_t* out = t.above[w * DifferenceSlots + slot];
+            for (int j = 0; j < NarrowSpan; ++j) {
+                out[j] = OutsideSpan;
+            }
             const int difference = slot - NarrowSteps;
             if (difference > NarrowSteps) {
                 continue;
             }
-            // The literal walk from cL = 0 (the steps do not depend on cL).
+            // The literal walk from cL = 0; the lower end lies |difference|
+            // below cL when the colour falls.
             const int step = difference > 0 ? 1 : -1;
             const int d = difference > 0 ? difference : -difference;
+            const int lower = difference < 0 ? difference : 0;
             int error = d - (w >> 1);
-            int moved = 0;
+            int colour = 0;
             for (int j = 0; j < w; ++j) {
-                out.steps[j] = static_cast<int8_t>(moved);
-                out.inside[j] = 0xFF;
+                out[j] = static_cast<int8_t>(colour - lower);
                 while (error >= 0) {
-                    moved += step;
+                    colour += step;
                     error -= w;
                 }
                 error += d;
@@ -357,25 +359,40 @@ inline int ColourSpread(int a, int b, int c) {
 inline constexpr int BatchRows = 512;
 inline constexpr int BatchSlack = 8;  // a triangle's last group of rows may pass its end
 
+// One row's span, set up: bits 0-15 its first byte in the surface, bits 16-31
+// the lower end colour times 16 (the offset of its broadcast), bits 32-63 the
+// byte offset of its table entry, (w * 32 + cR - cL + 15) * 16, larger for
+// spans too wide for the table.
+typedef uint64_t SpanRecord;
+
 struct RowBatch {
-    // The span's first byte in the surface.
-    alignas(32) uint32_t offset[BatchRows + BatchSlack];
-    // The byte offset of its table entry, (w * 32 + cR - cL + 15) * 32; larger
-    // for wider spans.
-    alignas(32) int32_t entry[BatchRows + BatchSlack];
-    // The byte offset of cL's broadcast, cL * 16.
-    alignas(32) uint32_t colour[BatchRows + BatchSlack];
+    alignas(32) SpanRecord span[BatchRows + BatchSlack];
     int rows;
 };
 extern RowBatch Batch;
 
-// The table entry of a span too wide for the table: its width, and cR - cL.
-inline int WideSpanWidth(int entry) {
-    return entry >> (2 * NarrowEntryShift);
+inline uint32_t SpanOffset(SpanRecord s) {
+    return static_cast<uint32_t>(s) & 0xFFFF;
 }
-inline int WideSpanDifference(int entry) {
-    return ((entry >> NarrowEntryShift) & (DifferenceSlots - 1)) - NarrowSteps;
+inline uint32_t SpanLower(SpanRecord s) {
+    return static_cast<uint32_t>(s) >> 16;
 }
+inline uint32_t SpanEntry(SpanRecord s) {
+    return static_cast<uint32_t>(s >> 32);
+}
+
+#ifdef TREFOIL_FILL_SSE2
+// A span too wide for the table, from its record.
+inline void StoreWideSpan(uint8_t* surface, SpanRecord s) {
+    const uint32_t entry = SpanEntry(s);
+    const int width = static_cast<int>(entry >> (NarrowEntryShift + 5));
+    const int difference =
+        static_cast<int>((entry >> NarrowEntryShift) & (DifferenceSlots - 1)) - NarrowSteps;
+    const int lower = static_cast<int>(SpanLower(s) >> 4);
+    const int cL = difference < 0 ? lower - difference : lower;
+    StoreSpanBlocks(surface + SpanOffset(s), width, cL, cL + difference);
+}
+#endif
 
 // The ways of filling a list of triangles, in order (see FillerPath).
 void FillListByRows(const FillTriangle* triangles, int count);

@@ -10,25 +10,24 @@ namespace {
 // The second pass: the batch's spans, in order.
 void StoreBatchSse2() {
     uint8_t* const surface = Segment;
-    const uint8_t* const table = reinterpret_cast<const uint8_t*>(Narrow.entry);
+    const uint8_t* const table = reinterpret_cast<const uint8_t*>(&Narrow.above[0][0]);
     const uint8_t* const broadcast = &Broadcast.colour[0][0];
     const int rows = Batch.rows;
     for (int i = 0; i < rows; ++i) {
-        uint8_t* const p = surface + Batch.offset[i];
-        const int entry = Batch.entry[i];
-        if (static_cast<unsigned>(entry) >= sizeof Narrow.entry) {
-            StoreSpanBlocks(p, WideSpanWidth(entry), static_cast<int>(Batch.colour[i] >> 4),
-                            static_cast<int>(Batch.colour[i] >> 4) + WideSpanDifference(entry));
+        const SpanRecord span = Batch.span[i];
+        const uint32_t entry = SpanEntry(span);
+        if (entry >= sizeof Narrow.above) {
+            StoreWideSpan(surface, span);
             continue;
         }
-        const __m128i steps = _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry));
-        const __m128i inside =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry + NarrowSpan));
+        uint8_t* const p = surface + SpanOffset(span);
+        const __m128i above = _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry));
         const __m128i colours = _mm_add_epi8(
-            steps, _mm_load_si128(reinterpret_cast<const __m128i*>(broadcast + Batch.colour[i])));
+            above, _mm_load_si128(reinterpret_cast<const __m128i*>(broadcast + SpanLower(span))));
+        const __m128i outside = _mm_cmplt_epi8(above, _mm_setzero_si128());
         const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i merged =
-            _mm_xor_si128(row, _mm_and_si128(_mm_xor_si128(row, colours), inside));
+            _mm_xor_si128(row, _mm_andnot_si128(outside, _mm_xor_si128(row, colours)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
     }
     Batch.rows = 0;
@@ -191,9 +190,8 @@ inline void QueueRows(const FillTriangle& f, int top, int next, int previous, in
         _mm_add_epi32(_mm_set1_epi32((t.y + 1) * ScreenWidth),
                       _mm_setr_epi32(0, ScreenWidth, 2 * ScreenWidth, 3 * ScreenWidth));
 
-    uint32_t* outOffset = Batch.offset + Batch.rows;
-    int32_t* outEntry = Batch.entry + Batch.rows;
-    uint32_t* outColour = Batch.colour + Batch.rows;
+    const __m128i fifteen = _mm_set1_epi32(NarrowSteps);
+    SpanRecord* out = Batch.span + Batch.rows;
     for (int done = 0; done < rows; done += 4) {
         const __m128i below = _mm_cmpgt_epi32(k, turnRow);
         const __m128i belowLeft = _mm_and_si128(below, onLeft);
@@ -206,13 +204,18 @@ inline void QueueRows(const FillTriangle& f, int top, int next, int previous, in
             _mm_srli_epi32(_mm_add_epi32(cL, _mm_and_si128(dc, belowLeft)), EdgeShift);
         const __m128i b =
             _mm_srli_epi32(_mm_add_epi32(cR, _mm_and_si128(dc, belowRight)), EdgeShift);
-        // ((w * 32) + cR - cL + 15) * 32
+        // The table entry, ((w * 32) + cR - cL + 15) * 16, the lower end
+        // colour and where the span starts.
+        const __m128i slot = _mm_sub_epi32(b, a);
         const __m128i entry = _mm_slli_epi32(
-            _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(r, l), 5), b), a),
-            NarrowEntryShift);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(outOffset + done), _mm_add_epi32(offset, l));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(outEntry + done), entry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(outColour + done), _mm_slli_epi32(a, 4));
+            _mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(r, l), 5), slot), NarrowEntryShift);
+        const __m128i difference = _mm_sub_epi32(slot, fifteen);
+        const __m128i lower =
+            _mm_add_epi32(a, _mm_and_si128(difference, _mm_srai_epi32(difference, 31)));
+        const __m128i low = _mm_or_si128(_mm_add_epi32(offset, l), _mm_slli_epi32(lower, 20));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_unpacklo_epi32(low, entry));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 2),
+                         _mm_unpackhi_epi32(low, entry));
         xL = _mm_add_epi32(xL, first.step[0]);
         cL = _mm_add_epi32(cL, first.step[1]);
         xR = _mm_add_epi32(xR, first.step[2]);
