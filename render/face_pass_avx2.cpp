@@ -11,8 +11,6 @@
 
 #include <immintrin.h>
 
-#define TREFOIL_AVX2 __attribute__((target("avx2")))
-
 namespace {
 
 constexpr int EyeDistance = 550;
@@ -178,7 +176,7 @@ TREFOIL_AVX2 int Queue(const uint8_t* colours, FillTriangle* queue, int first, i
 
 bool ProjectVerticesAvx2(uint8_t* colours) {
     const int16_t colourDivisor = Mul16(2, MaxZ);
-    if (!fill::Avx2Available() || colourDivisor == 0) {
+    if (!ProcessorHasAvx2() || colourDivisor == 0) {
         return false;
     }
     const int n = Vertices;

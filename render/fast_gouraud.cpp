@@ -79,7 +79,7 @@ bool FillerPathAvailable(FillerPath path) {
     switch (path) {
         case FillerPath::Avx2:
 #ifdef TREFOIL_FILL_AVX2
-            return fill::Avx2Available();
+            return ProcessorHasAvx2();
 #else
             return false;
 #endif
@@ -99,7 +99,7 @@ void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, in
     switch (path) {
 #ifdef TREFOIL_FILL_AVX2
         case FillerPath::Avx2:
-            if (fill::Avx2Available()) {
+            if (ProcessorHasAvx2()) {
                 fill::FillListAvx2(triangles, count);
                 return;
             }

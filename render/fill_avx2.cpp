@@ -1,24 +1,14 @@
 // The fast filler with AVX2: triangles set up eight at a time, their rows set
 // up eight at a time, every narrow span stored as one vector (see
 // render/fill_internal.h). Only the functions marked TREFOIL_AVX2 use AVX2, and
-// they run only where Avx2Available() says the processor has it.
+// they run only where ProcessorHasAvx2().
 #include "render/fill_internal.h"
 
 #ifdef TREFOIL_FILL_AVX2
 
 #include <immintrin.h>
 
-#define TREFOIL_AVX2 __attribute__((target("avx2")))
-
 namespace fill {
-
-bool Avx2Available() {
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "display/frame_buffer.h"
 #include "display/host.h"
+#include "driver/processor.h"
 #include "driver/scene_tables.h"
 #include "render/fast_gouraud.h"
 
@@ -26,7 +27,7 @@
 #endif
 // AVX2 is chosen at run time, where the compiler can target it function by
 // function.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(TREFOIL_FILL_SSE2)
+#if defined(TREFOIL_AVX2_FORMS) && defined(TREFOIL_FILL_SSE2)
 #define TREFOIL_FILL_AVX2 1
 #endif
 
@@ -400,7 +401,6 @@ void FillListByRows(const FillTriangle* triangles, int count);
 void FillListSse2(const FillTriangle* triangles, int count);
 #endif
 #ifdef TREFOIL_FILL_AVX2
-bool Avx2Available();
 void FillListAvx2(const FillTriangle* triangles, int count);
 #endif
 

@@ -340,6 +340,47 @@ TEST(FastRotation, RotateShapeIsTheLiteralRotationForAnyModel) {
     ResetSceneTables();
 }
 
+// RotateShape against RotateShapeIn<Extended> at ordinary angles, where it
+// computes in double precision (eight vertices at a time where the processor
+// has AVX2): models over the whole 16-bit range, so that results wrap, and
+// every count of vertices up to a few groups of eight.
+TEST(FastRotation, RotateShapeIsTheLiteralRotationAtOrdinaryAngles) {
+    ResetSceneTables();
+    std::mt19937 random(13);
+    Point3D literal[MaxVertices];
+    long exact = 0;
+    for (int n = 0; n < 300; ++n) {
+        Vertices = static_cast<int16_t>(n < 40 ? n : n % 2 == 0 ? MaxVertices : random() % 501);
+        for (Point3D& p : Shape) {
+            p = {static_cast<int16_t>(random()), static_cast<int16_t>(random()),
+                 static_cast<int16_t>(random())};
+        }
+        for (Point3D& p : RotatedShape) {
+            p = {1, 2, 3};
+        }
+        const float xAngle = static_cast<float>(random() % 1000000) / 997.0f;
+        const float yAngle = static_cast<float>(random() % 1000000) / 991.0f;
+        XAngle = xAngle;
+        YAngle = yAngle;
+        RotateShapeIn<Extended>();
+        std::copy_n(RotatedShape, MaxVertices, literal);
+        for (Point3D& p : RotatedShape) {
+            p = {1, 2, 3};
+        }
+        XAngle = xAngle;
+        YAngle = yAngle;
+        RotateShape();
+        EXPECT_TRUE(SamePoints(RotatedShape, literal, MaxVertices)) << Vertices << " vertices";
+        const float sX = static_cast<float>(std::sin(static_cast<double>(xAngle)));
+        const float cX = static_cast<float>(std::cos(static_cast<double>(xAngle)));
+        const float sY = static_cast<float>(std::sin(static_cast<double>(yAngle)));
+        const float cY = static_cast<float>(std::cos(static_cast<double>(yAngle)));
+        exact += RotatesExactlyInDouble(sX, cX) && RotatesExactlyInDouble(sY, cY);
+    }
+    EXPECT_GT(exact, 250) << "the double-precision path was hardly exercised";
+    ResetSceneTables();
+}
+
 // ---- Depth order ---------------------------------------------------------------
 
 // The counting sort against the insertion sort from the same order: keys in a
