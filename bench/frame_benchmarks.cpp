@@ -195,10 +195,10 @@ void StageDraw2DFaces(benchmark::State& state) {
     AddPixelCounters(state, pixels, drawing);
 }
 
-// One sampled frame's triangles per run, filled into a cleared frame in drawing
-// order, exactly as Draw2DFaces hands them over.
-template <Filler Fill>
-void FillRecordedTriangles(benchmark::State& state) {
+// One sampled frame's triangles per run, filled by fillFrame into a cleared
+// frame in drawing order, exactly as Draw2DFaces hands them over.
+template <class FillFrame>
+void FillSampledFrames(benchmark::State& state, FillFrame fillFrame) {
     const RecordedTriangles& recorded = TriangleRecording(Recording());
     const int frames = static_cast<int>(recorded.frames.size());
     int k = 0;
@@ -206,9 +206,7 @@ void FillRecordedTriangles(benchmark::State& state) {
         ClearScreen();
         const std::vector<FillTriangle>& triangles = recorded.frames[k].triangles;
         const Clock::time_point start = Clock::now();
-        for (const FillTriangle& t : triangles) {
-            Fill(t.corners, t.colours);
-        }
+        fillFrame(triangles);
         const Clock::time_point end = Clock::now();
         benchmark::ClobberMemory();
         state.SetIterationTime(Seconds(start, end));
@@ -217,28 +215,27 @@ void FillRecordedTriangles(benchmark::State& state) {
     state.counters["Triangles"] = recorded.trianglesPerFrame;
 }
 
-// The same triangles, handed to the fast filler as one list per frame, as
-// Draw2DFaces hands them over, filled the given way.
+// A filler called once per triangle.
+template <Filler Fill>
+void FillRecordedTriangles(benchmark::State& state) {
+    FillSampledFrames(state, [](const std::vector<FillTriangle>& triangles) {
+        for (const FillTriangle& t : triangles) {
+            Fill(t.corners, t.colours);
+        }
+    });
+}
+
+// The fast filler, called once per frame with the frame's list, filled the
+// given way.
 template <FillerPath Path>
 void FillRecordedList(benchmark::State& state) {
     if (!FillerPathAvailable(Path)) {
         state.SkipWithError("this way of filling needs a processor this machine does not have");
         return;
     }
-    const RecordedTriangles& recorded = TriangleRecording(Recording());
-    const int frames = static_cast<int>(recorded.frames.size());
-    int k = 0;
-    for (auto _ : state) {
-        ClearScreen();
-        const std::vector<FillTriangle>& triangles = recorded.frames[k].triangles;
-        const Clock::time_point start = Clock::now();
+    FillSampledFrames(state, [](const std::vector<FillTriangle>& triangles) {
         FastGouraudShadeListWith(Path, triangles.data(), static_cast<int>(triangles.size()));
-        const Clock::time_point end = Clock::now();
-        benchmark::ClobberMemory();
-        state.SetIterationTime(Seconds(start, end));
-        k = k + 1 == frames ? 0 : k + 1;
-    }
-    state.counters["Triangles"] = recorded.trianglesPerFrame;
+    });
 }
 
 void StageFlip64000(benchmark::State& state) {

@@ -289,23 +289,14 @@ TREFOIL_AVX2 inline void QueueRows(const EightTriangles& s, int j) {
 // The second pass: the batch's spans, in order.
 TREFOIL_AVX2 void StoreBatchAvx2() {
     uint8_t* const surface = Segment;
-    const uint8_t* const table = reinterpret_cast<const uint8_t*>(&Narrow.above[0][0]);
-    const uint8_t* const broadcast = &Broadcast.colour[0][0];
     const int rows = Batch.rows;
     for (int i = 0; i < rows; ++i) {
-        const SpanRecord span = Batch.span[i];
-        const uint32_t entry = SpanEntry(span);
-        if (entry >= sizeof Narrow.above) {
-            StoreWideSpan(surface, span);
-            continue;
+        NarrowSpanAt span;
+        if (TakeSpan(i, surface, span)) {
+            const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(span.p),
+                             _mm_blendv_epi8(span.colours, row, span.above));
         }
-        uint8_t* const p = surface + SpanOffset(span);
-        const __m128i above = _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry));
-        const __m128i colours = _mm_add_epi8(
-            above, _mm_load_si128(reinterpret_cast<const __m128i*>(broadcast + SpanLower(span))));
-        const __m128i merged =
-            _mm_blendv_epi8(colours, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), above);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
     }
     Batch.rows = 0;
 }

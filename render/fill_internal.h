@@ -393,6 +393,27 @@ inline void StoreWideSpan(uint8_t* surface, SpanRecord s) {
     const int cL = difference < 0 ? lower - difference : lower;
     StoreSpanBlocks(surface + SpanOffset(s), width, cL, cL + difference);
 }
+
+// Span i of the batch, for the second pass, which stores the batch's spans in
+// order: a span too wide for the table is stored here, and false returned;
+// for a narrow one, where it goes, its table bytes (above) and its colours.
+struct NarrowSpanAt {
+    uint8_t* p;
+    __m128i above, colours;
+};
+inline bool TakeSpan(int i, uint8_t* surface, NarrowSpanAt& span) {
+    const SpanRecord record = Batch.span[i];
+    const uint32_t entry = SpanEntry(record);
+    if (entry >= sizeof Narrow.above) {
+        StoreWideSpan(surface, record);
+        return false;
+    }
+    span.p = surface + SpanOffset(record);
+    span.above = _mm_load_si128(reinterpret_cast<const __m128i*>(&Narrow.above[0][0] + entry));
+    span.colours = _mm_add_epi8(span.above, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                &Broadcast.colour[0][0] + SpanLower(record))));
+    return true;
+}
 #endif
 
 // The ways of filling a list of triangles, in order (see FillerPath).

@@ -8,27 +8,18 @@ namespace fill {
 namespace {
 
 // The second pass: the batch's spans, in order.
-void StoreBatchSse2() {
+void StoreBatch() {
     uint8_t* const surface = Segment;
-    const uint8_t* const table = reinterpret_cast<const uint8_t*>(&Narrow.above[0][0]);
-    const uint8_t* const broadcast = &Broadcast.colour[0][0];
     const int rows = Batch.rows;
     for (int i = 0; i < rows; ++i) {
-        const SpanRecord span = Batch.span[i];
-        const uint32_t entry = SpanEntry(span);
-        if (entry >= sizeof Narrow.above) {
-            StoreWideSpan(surface, span);
-            continue;
+        NarrowSpanAt span;
+        if (TakeSpan(i, surface, span)) {
+            const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.p));
+            const __m128i outside = _mm_cmplt_epi8(span.above, _mm_setzero_si128());
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(span.p),
+                _mm_xor_si128(row, _mm_andnot_si128(outside, _mm_xor_si128(row, span.colours))));
         }
-        uint8_t* const p = surface + SpanOffset(span);
-        const __m128i above = _mm_load_si128(reinterpret_cast<const __m128i*>(table + entry));
-        const __m128i colours = _mm_add_epi8(
-            above, _mm_load_si128(reinterpret_cast<const __m128i*>(broadcast + SpanLower(span))));
-        const __m128i outside = _mm_cmplt_epi8(above, _mm_setzero_si128());
-        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i merged =
-            _mm_xor_si128(row, _mm_andnot_si128(outside, _mm_xor_si128(row, colours)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
     }
     Batch.rows = 0;
 }
@@ -242,17 +233,17 @@ void FillListSse2(const FillTriangle* triangles, int count) {
         }
         drawn.Add(t.y[t.top], t.bottomY);
         if (ColourSpread(t.c[0], t.c[1], t.c[2]) > NarrowSteps || t.bottomY >= ScreenHeight - 1) {
-            StoreBatchSse2();
+            StoreBatch();
             FillByRows(t);
             continue;
         }
         const int rows = t.bottomY - t.y[t.top];
         if (Batch.rows + rows > BatchRows) {
-            StoreBatchSse2();
+            StoreBatch();
         }
         QueueRows(triangles[i], t.top, t.next, t.previous, rows);
     }
-    StoreBatchSse2();
+    StoreBatch();
     drawn.Note();
 }
 

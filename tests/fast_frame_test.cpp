@@ -97,6 +97,23 @@ class FastFrameTest : public ::testing::Test {
         ResetSceneTables();
     }
 
+    // Draw2DFaces from the present tables against the literal walk with the
+    // literal filler, drawn into a surface of its own: the same tables after,
+    // and the same pixels.
+    void ExpectDrawnAsLiterally(int label) {
+        const Surface frameSurface = Segment;
+        Segment = literalSurface_.data();
+        ClearScreen();
+        Draw2DFacesWithLiteralFiller();
+        const FrameState literal = FrameState::Now();
+        Segment = frameSurface;
+        ClearScreen();
+        Draw2DFaces();
+        const FrameState fast = FrameState::Now();
+        ExpectSame(fast, literal, label);
+        EXPECT_EQ(std::memcmp(Segment, literalSurface_.data(), ScreenBytes), 0) << label;
+    }
+
     // One frame both ways from the same state, the literal one drawn into a
     // surface of its own so that the demo's frame sees only its own filler.
     // Leaves the state as the demo's frame left it.
@@ -175,7 +192,6 @@ TEST_F(FastFrameTest, ClearingTheDrawnRowsLeavesTheWholeFrameClear) {
 // the scene's to negative ones.
 TEST_F(FastFrameTest, ProjectionMatchesTheLiteralOneOverTheWholeRange) {
     std::mt19937 random(7);
-    std::vector<uint8_t> literalSurface(ScreenBytes);
     for (int round = 0; round < 200; ++round) {
         for (int i = 0; i < Vertices; ++i) {
             int16_t z;
@@ -189,17 +205,7 @@ TEST_F(FastFrameTest, ProjectionMatchesTheLiteralOneOverTheWholeRange) {
                 RotatedShape[i].z = static_cast<int16_t>(RotatedShape[i].z % 400);
             }
         }
-        const Surface frameSurface = Segment;
-        Segment = literalSurface.data();
-        ClearScreen();
-        Draw2DFacesWithLiteralFiller();
-        const FrameState literal = FrameState::Now();
-        Segment = frameSurface;
-        ClearScreen();
-        Draw2DFaces();
-        const FrameState fast = FrameState::Now();
-        ExpectSame(fast, literal, round);
-        EXPECT_EQ(std::memcmp(Segment, literalSurface.data(), ScreenBytes), 0) << round;
+        ExpectDrawnAsLiterally(round);
     }
 }
 
@@ -209,7 +215,6 @@ TEST_F(FastFrameTest, ProjectionMatchesTheLiteralOneOverTheWholeRange) {
 // the colour scale.
 TEST_F(FastFrameTest, ProjectionAndFaceWalkForAnyCountOfVertices) {
     std::mt19937 random(11);
-    std::vector<uint8_t> literalSurface(ScreenBytes);
     for (const int16_t maxZ : {int16_t{100}, int16_t{37}, int16_t{-50}}) {
         for (const int n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 250, 499, 500}) {
             MaxZ = maxZ;
@@ -224,18 +229,8 @@ TEST_F(FastFrameTest, ProjectionAndFaceWalkForAnyCountOfVertices) {
                 DrawOrder[i] = static_cast<int16_t>(i);
             }
             std::shuffle(DrawOrder, DrawOrder + n, random);
-            const Surface frameSurface = Segment;
-            Segment = literalSurface.data();
-            ClearScreen();
-            Draw2DFacesWithLiteralFiller();
-            const FrameState literal = FrameState::Now();
-            Segment = frameSurface;
-            ClearScreen();
-            Draw2DFaces();
-            const FrameState fast = FrameState::Now();
             SCOPED_TRACE("MaxZ " + std::to_string(maxZ));
-            ExpectSame(fast, literal, n);
-            EXPECT_EQ(std::memcmp(Segment, literalSurface.data(), ScreenBytes), 0) << n;
+            ExpectDrawnAsLiterally(n);
         }
     }
 }
