@@ -87,7 +87,7 @@ namespace {
 // Perspective quotients n / ZValue, truncated toward zero, by multiplication:
 // ProjectionReciprocal[d] = ceil(2^25 / d) gives floor(|n| / d) exactly for
 // |n| <= 2^15 and d <= 1023, as |n| d <= 2^25 (see the quotients of
-// render/fast_gouraud.cpp). Other divisors, which the scene never has, divide.
+// render/fill_internal.h). Other divisors, which the scene never has, divide.
 constexpr int ProjectionShift = 25;
 constexpr int MaxProjectionDivisor = 1023;
 

@@ -98,7 +98,7 @@ TREFOIL_AVX2 inline void Store(int32_t* to, __m256i v) {
 }
 
 // Everything the rows of eight triangles need, with the same tests and the
-// same arithmetic as TakeRoles and the walks of render/fast_gouraud.cpp, lane
+// same arithmetic as TakeRoles, EdgeSlope and EdgeStart (fill_internal.h), lane
 // by lane.
 TREFOIL_AVX2 void SetUpEight(const FillTriangle* triangles, EightTriangles& out) {
     const auto load = [&](int i) {

@@ -346,9 +346,11 @@ inline int ColourSpread(int a, int b, int c) {
 //
 // The vector paths work in two passes over a batch of triangles. The first
 // sets up each row's span: where it starts in the surface, which table entry
-// gives its colours, and cL. The second stores the spans in the same order,
-// each as one 16-byte vector merged into its row. Only the loops have branches
-// that depend on the rows.
+// gives its colours, and its lower end colour. The second stores the spans in
+// the same order, each narrow one as one 16-byte vector merged into its row.
+// Only the loops, and the choice of a wide span, have branches that depend on
+// the rows. Both halves of a triangle are set up by the same code: the side
+// that turns at the middle corner takes its new edge by a mask.
 //
 // On every row of a counter-clockwise triangle xL <= xR: on the upper rows both
 // edges leave the top corner, the left one with the smaller slope, and
