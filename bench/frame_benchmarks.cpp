@@ -195,26 +195,47 @@ void StageDraw2DFaces(benchmark::State& state) {
     AddPixelCounters(state, pixels, drawing);
 }
 
-// One sampled frame's triangles per run, filled into a cleared frame in drawing
-// order, exactly as Draw2DFaces hands them over.
-template <Filler Fill>
-void FillRecordedTriangles(benchmark::State& state) {
+// One sampled frame's triangles per run, filled by fillFrame into a cleared
+// frame in drawing order, exactly as Draw2DFaces hands them over.
+template <class FillFrame>
+void FillSampledFrames(benchmark::State& state, FillFrame fillFrame) {
     const RecordedTriangles& recorded = TriangleRecording(Recording());
     const int frames = static_cast<int>(recorded.frames.size());
     int k = 0;
     for (auto _ : state) {
         ClearScreen();
-        const std::vector<FillerInput>& triangles = recorded.frames[k].triangles;
+        const std::vector<FillTriangle>& triangles = recorded.frames[k].triangles;
         const Clock::time_point start = Clock::now();
-        for (const FillerInput& t : triangles) {
-            Fill(t.corners, t.colours);
-        }
+        fillFrame(triangles);
         const Clock::time_point end = Clock::now();
         benchmark::ClobberMemory();
         state.SetIterationTime(Seconds(start, end));
         k = k + 1 == frames ? 0 : k + 1;
     }
     state.counters["Triangles"] = recorded.trianglesPerFrame;
+}
+
+// A filler called once per triangle.
+template <Filler Fill>
+void FillRecordedTriangles(benchmark::State& state) {
+    FillSampledFrames(state, [](const std::vector<FillTriangle>& triangles) {
+        for (const FillTriangle& t : triangles) {
+            Fill(t.corners, t.colours);
+        }
+    });
+}
+
+// The fast filler, called once per frame with the frame's list, filled the
+// given way.
+template <FillerPath Path>
+void FillRecordedList(benchmark::State& state) {
+    if (!FillerPathAvailable(Path)) {
+        state.SkipWithError("this way of filling needs a processor this machine does not have");
+        return;
+    }
+    FillSampledFrames(state, [](const std::vector<FillTriangle>& triangles) {
+        FastGouraudShadeListWith(Path, triangles.data(), static_cast<int>(triangles.size()));
+    });
 }
 
 void StageFlip64000(benchmark::State& state) {
@@ -272,13 +293,18 @@ BENCHMARK(StageDraw2DFaces<Draw2DFacesWithLiteralFiller>)
     ->Iterations(WindowFrames)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageFlip64000)->Name("Stage/Flip64000")->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillRecordedTriangles<FastGouraudShade>)
-    ->Name("Fill/FastGouraudShade")
+BENCHMARK(FillRecordedList<FillerPath::Avx2>)
+    ->Name("Fill/FastGouraudShade/Avx2")
     ->UseManualTime()
     ->Iterations(4 * 377)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillRecordedTriangles<FastGouraudShadeScalar>)
-    ->Name("Fill/FastGouraudShadeScalar")
+BENCHMARK(FillRecordedList<FillerPath::Sse2>)
+    ->Name("Fill/FastGouraudShade/Sse2")
+    ->UseManualTime()
+    ->Iterations(4 * 377)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillRecordedList<FillerPath::Bytes>)
+    ->Name("Fill/FastGouraudShade/Bytes")
     ->UseManualTime()
     ->Iterations(4 * 377)
     ->Unit(benchmark::kMicrosecond);

@@ -7,7 +7,7 @@ namespace {
 SampledFrame* recording = nullptr;
 
 void Record(const Point2D corners[3], const uint8_t colours[3]) {
-    FillerInput t;
+    FillTriangle t;
     for (int k = 0; k < 3; ++k) {
         t.corners[k] = corners[k];
         t.colours[k] = colours[k];

@@ -4,7 +4,7 @@
 //
 //   const RecordedTriangles& triangles = TriangleRecording(Recording());
 //   for (const SampledFrame& frame : triangles.frames)
-//       for (const FillerInput& t : frame.triangles) Fill(t.corners, t.colours);
+//       for (const FillTriangle& t : frame.triangles) Fill(t.corners, t.colours);
 //
 // The sample is every TriangleSampleStep-th frame of the window (377 frames,
 // about 480 triangles each): every orientation is still represented, and the
@@ -16,16 +16,12 @@
 
 #include "bench/recorded_frames.h"
 #include "driver/scene_tables.h"
+#include "render/fast_gouraud.h"
 
 inline constexpr int TriangleSampleStep = 10;
 
-struct FillerInput {
-    Point2D corners[3];
-    uint8_t colours[3];
-};
-
 struct SampledFrame {
-    std::vector<FillerInput> triangles;  // in drawing order
+    std::vector<FillTriangle> triangles;  // in drawing order
 };
 
 struct RecordedTriangles {

@@ -2,6 +2,7 @@
 
 #include "driver/int16.h"
 #include "driver/scene_tables.h"
+#include "render/face_pass.h"
 #include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
 
@@ -86,7 +87,7 @@ namespace {
 // Perspective quotients n / ZValue, truncated toward zero, by multiplication:
 // ProjectionReciprocal[d] = ceil(2^25 / d) gives floor(|n| / d) exactly for
 // |n| <= 2^15 and d <= 1023, as |n| d <= 2^25 (see the quotients of
-// render/fast_gouraud.cpp). Other divisors, which the scene never has, divide.
+// render/fill_internal.h). Other divisors, which the scene never has, divide.
 constexpr int ProjectionShift = 25;
 constexpr int MaxProjectionDivisor = 1023;
 
@@ -108,13 +109,8 @@ inline int16_t ProjectionQuotient(int16_t n, uint64_t reciprocal) {
     return Wrap16(n < 0 ? -q : q);
 }
 
-struct QueuedTriangle {
-    Point2D corners[3];
-    uint8_t colours[3];
-};
-
-uint8_t vertexColour[MaxVertices];       // DepthColour of each vertex, this frame
-QueuedTriangle queued[2 * MaxVertices];  // this frame's drawn triangles, in order
+uint8_t vertexColour[MaxVertices + 8];  // DepthColour of each vertex, this frame
+FillTriangle queued[2 * MaxVertices];   // this frame's drawn triangles, in order
 
 template <int16_t Divisor>
 void ProjectVertices() {
@@ -151,7 +147,7 @@ inline int Queue(int count, int16_t a, int16_t b, int16_t c, uint8_t ramp) {
     const Point3D& rc = RotatedShape[c];
     const int16_t p1 = Mul16(Sub16(rb.x, ra.x), Sub16(ra.y, rc.y));
     const int16_t p2 = Mul16(Sub16(rb.y, ra.y), Sub16(ra.x, rc.x));
-    QueuedTriangle& t = queued[count];
+    FillTriangle& t = queued[count];
     t.corners[0] = Shape2D[a];
     t.corners[1] = Shape2D[b];
     t.corners[2] = Shape2D[c];
@@ -164,22 +160,28 @@ inline int Queue(int count, int16_t a, int16_t b, int16_t c, uint8_t ramp) {
 }  // namespace
 
 void Draw2DFaces() {
-    if (Mul16(2, MaxZ) == 200) {
+    // Eight vertices and eight faces at a time where the processor has AVX2;
+    // the faces that remain, and everything elsewhere, one at a time.
+    const bool eights = ProjectVerticesAvx2(vertexColour);
+    if (!eights && Mul16(2, MaxZ) == 200) {
         ProjectVertices<200>();
-    } else {
+    } else if (!eights) {
         ProjectVertices<0>();
     }
-    int count = 0;
     const int faces = Vertices;
-    for (int n = 0; n < faces; ++n) {
+    int n = 0;
+    int count = 0;
+    if (eights && faces >= 8) {
+        count = QueueFacesAvx2(vertexColour, queued, 0, faces / 8);
+        n = faces / 8 * 8;
+    }
+    for (; n < faces; ++n) {
         const Quad& face = PolygonCoords[DrawOrder[n]];
         const uint8_t ramp = (face[0] & BlueRampBit) != 0 ? BlueRampOffset : 0;
         count = Queue(count, face[0], face[1], face[2], ramp);
         count = Queue(count, face[0], face[2], face[3], ramp);
     }
-    for (int i = 0; i < count; ++i) {
-        FastGouraudShade(queued[i].corners, queued[i].colours);
-    }
+    FastGouraudShadeList(queued, count);
     // What the triangle walk leaves behind: the last triangle drawn, and the
     // loop index at its end.
     if (count > 0) {

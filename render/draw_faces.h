@@ -7,6 +7,11 @@
 // viewer, sets its corner colours from depth, picks the red or the blue ramp
 // from bit 2 of the face's first corner, and fills it with FastGouraudShade,
 // which writes exactly the pixels of the literal filler GouraudShade.
+//
+// Draw2DFaces itself projects all vertices first, queues the triangles that
+// pass the back-face test (eight vertices and eight faces at a time where the
+// processor has AVX2, see render/face_pass.h) and fills the queue in one
+// FastGouraudShadeList call; the tables it leaves are those of the walk.
 #pragma once
 
 #include <cstdint>

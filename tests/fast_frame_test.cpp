@@ -97,6 +97,23 @@ class FastFrameTest : public ::testing::Test {
         ResetSceneTables();
     }
 
+    // Draw2DFaces from the present tables against the literal walk with the
+    // literal filler, drawn into a surface of its own: the same tables after,
+    // and the same pixels.
+    void ExpectDrawnAsLiterally(int label) {
+        const Surface frameSurface = Segment;
+        Segment = literalSurface_.data();
+        ClearScreen();
+        Draw2DFacesWithLiteralFiller();
+        const FrameState literal = FrameState::Now();
+        Segment = frameSurface;
+        ClearScreen();
+        Draw2DFaces();
+        const FrameState fast = FrameState::Now();
+        ExpectSame(fast, literal, label);
+        EXPECT_EQ(std::memcmp(Segment, literalSurface_.data(), ScreenBytes), 0) << label;
+    }
+
     // One frame both ways from the same state, the literal one drawn into a
     // surface of its own so that the demo's frame sees only its own filler.
     // Leaves the state as the demo's frame left it.
@@ -175,7 +192,6 @@ TEST_F(FastFrameTest, ClearingTheDrawnRowsLeavesTheWholeFrameClear) {
 // the scene's to negative ones.
 TEST_F(FastFrameTest, ProjectionMatchesTheLiteralOneOverTheWholeRange) {
     std::mt19937 random(7);
-    std::vector<uint8_t> literalSurface(ScreenBytes);
     for (int round = 0; round < 200; ++round) {
         for (int i = 0; i < Vertices; ++i) {
             int16_t z;
@@ -189,17 +205,33 @@ TEST_F(FastFrameTest, ProjectionMatchesTheLiteralOneOverTheWholeRange) {
                 RotatedShape[i].z = static_cast<int16_t>(RotatedShape[i].z % 400);
             }
         }
-        const Surface frameSurface = Segment;
-        Segment = literalSurface.data();
-        ClearScreen();
-        Draw2DFacesWithLiteralFiller();
-        const FrameState literal = FrameState::Now();
-        Segment = frameSurface;
-        ClearScreen();
-        Draw2DFaces();
-        const FrameState fast = FrameState::Now();
-        ExpectSame(fast, literal, round);
-        EXPECT_EQ(std::memcmp(Segment, literalSurface.data(), ScreenBytes), 0) << round;
+        ExpectDrawnAsLiterally(round);
+    }
+}
+
+// Every count of vertices and faces, so that the projection and the face walk
+// end in every place of a group of eight, with faces whose corners lie among
+// the projected vertices, in any drawing order, and with other depth ranges of
+// the colour scale.
+TEST_F(FastFrameTest, ProjectionAndFaceWalkForAnyCountOfVertices) {
+    std::mt19937 random(11);
+    for (const int16_t maxZ : {int16_t{100}, int16_t{37}, int16_t{-50}}) {
+        for (const int n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 250, 499, 500}) {
+            MaxZ = maxZ;
+            Vertices = static_cast<int16_t>(n);
+            for (int i = 0; i < n; ++i) {
+                RotatedShape[i] = {static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 401) - 200)};
+                for (int k = 0; k < 4; ++k) {
+                    PolygonCoords[i][k] = static_cast<int16_t>(random() % n);
+                }
+                DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            std::shuffle(DrawOrder, DrawOrder + n, random);
+            SCOPED_TRACE("MaxZ " + std::to_string(maxZ));
+            ExpectDrawnAsLiterally(n);
+        }
     }
 }
 
@@ -300,6 +332,47 @@ TEST(FastRotation, RotateShapeIsTheLiteralRotationForAnyModel) {
         extendedFrames += !RotatesExactlyInDouble(sY, cY);
     }
     EXPECT_GT(extendedFrames, 10) << "the extended path was hardly exercised";
+    ResetSceneTables();
+}
+
+// RotateShape against RotateShapeIn<Extended> at ordinary angles, where it
+// computes in double precision (eight vertices at a time where the processor
+// has AVX2): models over the whole 16-bit range, so that results wrap, and
+// every count of vertices up to a few groups of eight.
+TEST(FastRotation, RotateShapeIsTheLiteralRotationAtOrdinaryAngles) {
+    ResetSceneTables();
+    std::mt19937 random(13);
+    Point3D literal[MaxVertices];
+    long exact = 0;
+    for (int n = 0; n < 300; ++n) {
+        Vertices = static_cast<int16_t>(n < 40 ? n : n % 2 == 0 ? MaxVertices : random() % 501);
+        for (Point3D& p : Shape) {
+            p = {static_cast<int16_t>(random()), static_cast<int16_t>(random()),
+                 static_cast<int16_t>(random())};
+        }
+        for (Point3D& p : RotatedShape) {
+            p = {1, 2, 3};
+        }
+        const float xAngle = static_cast<float>(random() % 1000000) / 997.0f;
+        const float yAngle = static_cast<float>(random() % 1000000) / 991.0f;
+        XAngle = xAngle;
+        YAngle = yAngle;
+        RotateShapeIn<Extended>();
+        std::copy_n(RotatedShape, MaxVertices, literal);
+        for (Point3D& p : RotatedShape) {
+            p = {1, 2, 3};
+        }
+        XAngle = xAngle;
+        YAngle = yAngle;
+        RotateShape();
+        EXPECT_TRUE(SamePoints(RotatedShape, literal, MaxVertices)) << Vertices << " vertices";
+        const float sX = static_cast<float>(std::sin(static_cast<double>(xAngle)));
+        const float cX = static_cast<float>(std::cos(static_cast<double>(xAngle)));
+        const float sY = static_cast<float>(std::sin(static_cast<double>(yAngle)));
+        const float cY = static_cast<float>(std::cos(static_cast<double>(yAngle)));
+        exact += RotatesExactlyInDouble(sX, cX) && RotatesExactlyInDouble(sY, cY);
+    }
+    EXPECT_GT(exact, 250) << "the double-precision path was hardly exercised";
     ResetSceneTables();
 }
 

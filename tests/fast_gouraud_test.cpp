@@ -4,9 +4,10 @@
 // supported domain, on every span width and colour pair, on every triangle of
 // thousands of scene frames, and the edge walk on every edge the frame allows.
 //
-// Both fast variants are checked: FastGouraudShade (the vector spans where the
-// machine has them) and FastGouraudShadeScalar (the byte-by-byte spans that
-// other machines use).
+// Every way of filling this machine has is checked (FillerPath: AVX2, SSE2 and
+// bytes), and FastGouraudShade, which takes the fastest of them; lists of
+// triangles are checked too, since the vector ways set up many triangles' rows
+// before they store any.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,35 +28,45 @@
 #include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
 #include "test_surface.h"
+#include "triangle_cases.h"
 
 namespace {
 
-struct Triangle {
-    Point2D corners[3];
-    uint8_t colours[3];
-};
-
-std::string Describe(const Triangle& t) {
-    std::ostringstream s;
-    for (int k = 0; k < 3; ++k) {
-        s << "(" << t.corners[k].x << ", " << t.corners[k].y << ") colour " << int{t.colours[k]}
-          << (k < 2 ? "; " : "");
+// The ways of filling this machine has; FastGouraudShade is the first of them.
+std::vector<FillerPath> Paths() {
+    std::vector<FillerPath> paths;
+    for (const FillerPath path : {FillerPath::Avx2, FillerPath::Sse2, FillerPath::Bytes}) {
+        if (FillerPathAvailable(path)) {
+            paths.push_back(path);
+        }
     }
-    return s.str();
+    return paths;
 }
 
-Triangle Turned(const Triangle& t, int turn) {
-    Triangle out;
-    for (int k = 0; k < 3; ++k) {
-        out.corners[k] = t.corners[(k + turn) % 3];
-        out.colours[k] = t.colours[(k + turn) % 3];
+const char* NameOf(FillerPath path) {
+    switch (path) {
+        case FillerPath::Avx2:
+            return "AVX2";
+        case FillerPath::Sse2:
+            return "SSE2";
+        case FillerPath::Bytes:
+            return "bytes";
     }
-    return out;
+    return "?";
 }
 
-Triangle Mirrored(const Triangle& t) {
-    return Triangle{{t.corners[0], t.corners[2], t.corners[1]},
-                    {t.colours[0], t.colours[2], t.colours[1]}};
+FillTriangle AsFill(const Triangle& t) {
+    FillTriangle f;
+    for (int k = 0; k < 3; ++k) {
+        f.corners[k] = t.corners[k];
+        f.colours[k] = t.colours[k];
+    }
+    return f;
+}
+
+void FillWith(FillerPath path, const Triangle& t) {
+    const FillTriangle f = AsFill(t);
+    FastGouraudShadeListWith(path, &f, 1);
 }
 
 // Compares the fillers on one triangle, drawn over a surface filled first with
@@ -69,11 +80,12 @@ Triangle Mirrored(const Triangle& t) {
 // stays on its surface, shows then.
 class FillerComparison {
   public:
-    FillerComparison() : surfaces_(3, std::vector<uint8_t>(ScreenBytes, 0)) {}
+    FillerComparison()
+        : paths_(Paths()), surfaces_(paths_.size() + 2, std::vector<uint8_t>(ScreenBytes, 0)) {}
 
-    // True when FastGouraudShade and FastGouraudShadeScalar write what
-    // GouraudShade writes. Counts the pixels the literal filler wrote, on
-    // every 32nd triangle.
+    // True when FastGouraudShade and every way of filling write what
+    // GouraudShade writes. Counts the pixels the literal filler wrote, on every
+    // 32nd triangle.
     bool Same(const Triangle& t) {
         Box box{std::min({t.corners[0].x, t.corners[1].x, t.corners[2].x}) - 16,
                 std::max({t.corners[0].x, t.corners[1].x, t.corners[2].x}) + 16,
@@ -94,7 +106,7 @@ class FillerComparison {
         for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
             Draw(t, fill, first, end);
             const uint8_t* literal = surfaces_[0].data();
-            for (int s = 1; s < 3; ++s) {
+            for (size_t s = 1; s < surfaces_.size(); ++s) {
                 same = same &&
                        std::memcmp(literal + first, surfaces_[s].data() + first, end - first) == 0;
             }
@@ -113,17 +125,24 @@ class FillerComparison {
         int left, right, top, bottom;
     };
 
+    // Surface 0 the literal filler's, 1 FastGouraudShade's, then one per path.
     void Draw(const Triangle& t, uint8_t fill, int first, int end) {
-        Filler* const fillers[3] = {GouraudShade, FastGouraudShade, FastGouraudShadeScalar};
         const Surface saved = Segment;
-        for (int s = 0; s < 3; ++s) {
+        for (size_t s = 0; s < surfaces_.size(); ++s) {
             std::memset(surfaces_[s].data() + first, fill, end - first);
             Segment = surfaces_[s].data();
-            fillers[s](t.corners, t.colours);
+            if (s == 0) {
+                GouraudShade(t.corners.data(), t.colours.data());
+            } else if (s == 1) {
+                FastGouraudShade(t.corners.data(), t.colours.data());
+            } else {
+                FillWith(paths_[s - 2], t);
+            }
         }
         Segment = saved;
     }
 
+    std::vector<FillerPath> paths_;
     std::vector<std::vector<uint8_t>> surfaces_;
     long count_ = 0;
     long written_ = 0;
@@ -137,46 +156,48 @@ struct EdgeCase {
 };
 
 const EdgeCase EdgeCases[] = {
-    {"three colours, the right edge bends first", {{{4, 0}, {0, 8}, {10, 4}}, {1, 20, 40}}},
-    {"three colours, the left edge bends first", {{{4, 0}, {0, 4}, {10, 8}}, {10, 50, 30}}},
-    {"flat top", {{{0, 0}, {5, 10}, {20, 0}}, {1, 30, 60}}},
-    {"flat bottom", {{{10, 0}, {0, 10}, {20, 10}}, {10, 10, 10}}},
-    {"single pixel", {{{0, 0}, {0, 1}, {1, 1}}, {5, 6, 7}}},
-    {"two pixels", {{{1, 0}, {0, 1}, {2, 1}}, {5, 6, 7}}},
-    {"colour distance larger than the width", {{{0, 0}, {0, 2}, {3, 2}}, {1, 63, 1}}},
-    {"the whole byte range across three pixels", {{{0, 0}, {0, 2}, {3, 2}}, {0, 255, 0}}},
-    {"falling colour across the rows", {{{0, 0}, {0, 4}, {8, 4}}, {40, 30, 2}}},
+    {"three colours, the right edge bends first", {{{{4, 0}, {0, 8}, {10, 4}}}, {1, 20, 40}}},
+    {"three colours, the left edge bends first", {{{{4, 0}, {0, 4}, {10, 8}}}, {10, 50, 30}}},
+    {"flat top", {{{{0, 0}, {5, 10}, {20, 0}}}, {1, 30, 60}}},
+    {"flat bottom", {{{{10, 0}, {0, 10}, {20, 10}}}, {10, 10, 10}}},
+    {"single pixel", {{{{0, 0}, {0, 1}, {1, 1}}}, {5, 6, 7}}},
+    {"two pixels", {{{{1, 0}, {0, 1}, {2, 1}}}, {5, 6, 7}}},
+    {"colour distance larger than the width", {{{{0, 0}, {0, 2}, {3, 2}}}, {1, 63, 1}}},
+    {"the whole byte range across three pixels", {{{{0, 0}, {0, 2}, {3, 2}}}, {0, 255, 0}}},
+    {"falling colour across the rows", {{{{0, 0}, {0, 4}, {8, 4}}}, {40, 30, 2}}},
     {"falling colour, 255 to 0 across a wide row",
-     {{{100, 50}, {0, 150}, {300, 150}}, {9, 255, 0}}},
+     {{{{100, 50}, {0, 150}, {300, 150}}}, {9, 255, 0}}},
     {"negative x and colour differences on both edges",
-     {{{300, 10}, {100, 120}, {290, 190}}, {200, 20, 90}}},
-    {"negative x differences, rising colours", {{{310, 0}, {5, 199}, {200, 199}}, {3, 250, 130}}},
-    {"one edge upright, one falling left", {{{50, 20}, {10, 60}, {50, 90}}, {60, 1, 33}}},
-    {"corners on the left and top borders", {{{0, 0}, {0, 199}, {150, 0}}, {1, 2, 3}}},
-    {"corners on the right and bottom borders", {{{319, 0}, {0, 199}, {319, 199}}, {7, 250, 100}}},
-    {"against the bottom right corner", {{{318, 198}, {317, 199}, {319, 199}}, {1, 2, 3}}},
+     {{{{300, 10}, {100, 120}, {290, 190}}}, {200, 20, 90}}},
+    {"negative x differences, rising colours", {{{{310, 0}, {5, 199}, {200, 199}}}, {3, 250, 130}}},
+    {"one edge upright, one falling left", {{{{50, 20}, {10, 60}, {50, 90}}}, {60, 1, 33}}},
+    {"corners on the left and top borders", {{{{0, 0}, {0, 199}, {150, 0}}}, {1, 2, 3}}},
+    {"corners on the right and bottom borders",
+     {{{{319, 0}, {0, 199}, {319, 199}}}, {7, 250, 100}}},
+    {"against the bottom right corner", {{{{318, 198}, {317, 199}, {319, 199}}}, {1, 2, 3}}},
     {"a span ending on the surface's last byte",
-     {{{300, 190}, {290, 199}, {319, 199}}, {4, 9, 30}}},
-    {"the frame's lower left half", {{{0, 0}, {0, 199}, {319, 199}}, {1, 100, 200}}},
-    {"the frame's upper right half", {{{0, 0}, {319, 199}, {319, 0}}, {1, 200, 50}}},
+     {{{{300, 190}, {290, 199}, {319, 199}}}, {4, 9, 30}}},
+    {"the frame's lower left half", {{{{0, 0}, {0, 199}, {319, 199}}}, {1, 100, 200}}},
+    {"the frame's upper right half", {{{{0, 0}, {319, 199}, {319, 0}}}, {1, 200, 50}}},
     // The largest edges the 16-bit accumulators of the original allow:
     // |difference| x divisor at most 32,767, here 255 x 128 and 164 x 199.
-    {"colour accumulator at its limit", {{{10, 0}, {10, 128}, {60, 128}}, {0, 255, 0}}},
-    {"x accumulator at its limit", {{{200, 0}, {36, 199}, {200, 199}}, {40, 90, 140}}},
-    {"both accumulators near their limit", {{{0, 1}, {255, 129}, {255, 1}}, {255, 0, 128}}},
-    {"a needle, one pixel wide", {{{100, 0}, {100, 199}, {101, 199}}, {3, 60, 61}}},
-    {"a sliver along a diagonal", {{{0, 0}, {318, 199}, {319, 199}}, {0, 255, 128}}},
-    {"three corners on one row", {{{2, 5}, {9, 5}, {5, 5}}, {1, 2, 3}}},
-    {"three equal corners", {{{7, 7}, {7, 7}, {7, 7}}, {1, 2, 3}}},
-    {"two equal corners", {{{0, 0}, {0, 0}, {5, 5}}, {1, 2, 3}}},
-    {"collinear, slanted", {{{0, 0}, {5, 5}, {10, 10}}, {1, 2, 3}}},
-    {"collinear, steep with truncation", {{{0, 0}, {1, 3}, {2, 6}}, {1, 2, 3}}},
-    {"collinear, upright", {{{3, 0}, {3, 9}, {3, 5}}, {1, 2, 3}}},
-    {"a corner left of the frame", {{{-1, 0}, {0, 8}, {10, 4}}, {1, 2, 3}}},
-    {"a corner right of the frame", {{{4, 0}, {0, 8}, {320, 4}}, {1, 2, 3}}},
-    {"a corner above the frame", {{{4, -1}, {0, 8}, {10, 4}}, {1, 2, 3}}},
-    {"a corner below the frame", {{{4, 0}, {0, 200}, {10, 4}}, {1, 2, 3}}},
-    {"corners at the 16-bit extremes", {{{-32768, -32768}, {32767, 32767}, {0, 32767}}, {1, 2, 3}}},
+    {"colour accumulator at its limit", {{{{10, 0}, {10, 128}, {60, 128}}}, {0, 255, 0}}},
+    {"x accumulator at its limit", {{{{200, 0}, {36, 199}, {200, 199}}}, {40, 90, 140}}},
+    {"both accumulators near their limit", {{{{0, 1}, {255, 129}, {255, 1}}}, {255, 0, 128}}},
+    {"a needle, one pixel wide", {{{{100, 0}, {100, 199}, {101, 199}}}, {3, 60, 61}}},
+    {"a sliver along a diagonal", {{{{0, 0}, {318, 199}, {319, 199}}}, {0, 255, 128}}},
+    {"three corners on one row", {{{{2, 5}, {9, 5}, {5, 5}}}, {1, 2, 3}}},
+    {"three equal corners", {{{{7, 7}, {7, 7}, {7, 7}}}, {1, 2, 3}}},
+    {"two equal corners", {{{{0, 0}, {0, 0}, {5, 5}}}, {1, 2, 3}}},
+    {"collinear, slanted", {{{{0, 0}, {5, 5}, {10, 10}}}, {1, 2, 3}}},
+    {"collinear, steep with truncation", {{{{0, 0}, {1, 3}, {2, 6}}}, {1, 2, 3}}},
+    {"collinear, upright", {{{{3, 0}, {3, 9}, {3, 5}}}, {1, 2, 3}}},
+    {"a corner left of the frame", {{{{-1, 0}, {0, 8}, {10, 4}}}, {1, 2, 3}}},
+    {"a corner right of the frame", {{{{4, 0}, {0, 8}, {320, 4}}}, {1, 2, 3}}},
+    {"a corner above the frame", {{{{4, -1}, {0, 8}, {10, 4}}}, {1, 2, 3}}},
+    {"a corner below the frame", {{{{4, 0}, {0, 200}, {10, 4}}}, {1, 2, 3}}},
+    {"corners at the 16-bit extremes",
+     {{{{-32768, -32768}, {32767, 32767}, {0, 32767}}}, {1, 2, 3}}},
 };
 
 TEST(FastGouraudShade, EdgeCasesWriteWhatTheLiteralFillerWrites) {
@@ -189,13 +210,15 @@ TEST(FastGouraudShade, EdgeCasesWriteWhatTheLiteralFillerWrites) {
                 const Triangle t = mirrored ? Mirrored(turned) : turned;
                 SCOPED_TRACE(std::string(c.name) + ": " + Describe(t));
                 const PixelMap literal =
-                    surface.Capture([&] { GouraudShade(t.corners, t.colours); });
+                    surface.Capture([&] { GouraudShade(t.corners.data(), t.colours.data()); });
                 const PixelMap fast =
-                    surface.Capture([&] { FastGouraudShade(t.corners, t.colours); });
-                const PixelMap scalar =
-                    surface.Capture([&] { FastGouraudShadeScalar(t.corners, t.colours); });
+                    surface.Capture([&] { FastGouraudShade(t.corners.data(), t.colours.data()); });
                 EXPECT_EQ(fast, literal) << DescribeDifferences(fast, literal);
-                EXPECT_EQ(scalar, literal) << DescribeDifferences(scalar, literal);
+                for (const FillerPath path : Paths()) {
+                    const PixelMap byPath = surface.Capture([&] { FillWith(path, t); });
+                    EXPECT_EQ(byPath, literal) << NameOf(path) << "\n"
+                                               << DescribeDifferences(byPath, literal);
+                }
                 written += CountWritten(literal);
             }
         }
@@ -254,6 +277,9 @@ TEST(FastGouraudShade, MillionRandomTrianglesWriteWhatTheLiteralFillerWrites) {
         }
     }
     EXPECT_EQ(failures, 0);
+    for (const FillerPath path : Paths()) {
+        RecordProperty(NameOf(path), "checked");
+    }
     // About half the triangles run counter-clockwise and fill.
     EXPECT_GT(compare.SampledLiteralPixels(), 20000000 / 32);
 }
@@ -266,9 +292,9 @@ TEST(FastGouraudShade, EverySpanWidthAndColourPair) {
     FillerComparison compare;
     long failures = 0;
     auto span = [&](int x, int w, int cL, int cR, int y) {
-        const Triangle t{{{static_cast<int16_t>(x), static_cast<int16_t>(y - 1)},
-                          {static_cast<int16_t>(x), static_cast<int16_t>(y)},
-                          {static_cast<int16_t>(x + w), static_cast<int16_t>(y)}},
+        const Triangle t{{{{static_cast<int16_t>(x), static_cast<int16_t>(y - 1)},
+                           {static_cast<int16_t>(x), static_cast<int16_t>(y)},
+                           {static_cast<int16_t>(x + w), static_cast<int16_t>(y)}}},
                          {static_cast<uint8_t>((cL + cR) / 2), static_cast<uint8_t>(cL),
                           static_cast<uint8_t>(cR)}};
         if (!compare.Same(t) && ++failures <= 10) {
@@ -339,11 +365,99 @@ class RecordingFiller {
 };
 std::vector<Triangle> RecordingFiller::triangles;
 
+// A list of triangles filled in one call, every way, against the literal
+// filler drawing them one after the other: the same surface, over a surface
+// filled with 0x00 and over one filled with 0xFF. Names the first way that
+// differs, or returns null.
+class ListComparison {
+  public:
+    ListComparison() : literal_(ScreenBytes), fast_(ScreenBytes) {}
+
+    const char* Differs(const std::vector<Triangle>& triangles) {
+        std::vector<FillTriangle> list;
+        for (const Triangle& t : triangles) {
+            list.push_back(AsFill(t));
+        }
+        const Surface saved = Segment;
+        const char* differs = nullptr;
+        for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            std::fill(literal_.begin(), literal_.end(), fill);
+            Segment = literal_.data();
+            for (const Triangle& t : triangles) {
+                GouraudShade(t.corners.data(), t.colours.data());
+            }
+            for (const FillerPath path : Paths()) {
+                std::fill(fast_.begin(), fast_.end(), fill);
+                Segment = fast_.data();
+                FastGouraudShadeListWith(path, list.data(), static_cast<int>(list.size()));
+                if (fast_ != literal_ && differs == nullptr) {
+                    differs = NameOf(path);
+                }
+            }
+            std::fill(fast_.begin(), fast_.end(), fill);
+            Segment = fast_.data();
+            FastGouraudShadeList(list.data(), static_cast<int>(list.size()));
+            if (fast_ != literal_ && differs == nullptr) {
+                differs = "FastGouraudShadeList";
+            }
+        }
+        Segment = saved;
+        return differs;
+    }
+
+  private:
+    std::vector<uint8_t> literal_, fast_;
+};
+
+// Lists of up to 700 overlapping triangles from a fixed seed, so that a wrong
+// order of filling shows: most small, some as large as the frame (their rows
+// overflow a batch), a share with far-apart colours or on the last row (which
+// the vector ways fill row by row between their batches), clockwise ones and
+// ones outside the frame, and every length from 0 to 17 for the last group of
+// eight.
+TEST(FastGouraudShade, ListsOfTrianglesAreFilledInOrder) {
+    std::mt19937 random(1414);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+    ListComparison compare;
+    int failures = 0;
+    for (int list = 0; list < 400; ++list) {
+        const int count = list < 18 ? list : pick(1, 700);
+        std::vector<Triangle> triangles;
+        for (int n = 0; n < count; ++n) {
+            const int kind = pick(0, 99);
+            const int size = kind < 80 ? 24 : kind < 97 ? 90 : 320;
+            const int x0 = pick(0, ScreenWidth - 1);
+            const int y0 = pick(0, ScreenHeight - 1);
+            const int c0 = pick(0, 255);
+            const int spread = kind % 5 == 0 ? 255 : 15;
+            Triangle t;
+            for (int k = 0; k < 3; ++k) {
+                t.corners[k].x = static_cast<int16_t>(std::clamp(x0 + pick(-size, size), 0, 319));
+                t.corners[k].y = static_cast<int16_t>(std::clamp(y0 + pick(-size, size), 0, 199));
+                t.colours[k] = static_cast<uint8_t>(std::clamp(c0 + pick(-spread, spread), 0, 255));
+            }
+            if (kind == 98) {
+                t.corners[pick(0, 2)].y = 199;
+            } else if (kind == 99) {
+                t.corners[pick(0, 2)].x = static_cast<int16_t>(pick(0, 1) == 0 ? -5 : 400);
+            }
+            triangles.push_back(t);
+        }
+        const char* differs = compare.Differs(triangles);
+        if (differs != nullptr && ++failures <= 5) {
+            ADD_FAILURE() << differs << " differs on list " << list << " of " << count
+                          << " triangles";
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(FastGouraudShade, EveryTriangleOfTwoThousandSceneFrames) {
     ResetSceneTables();
     HeadlessReset();
     ASSERT_TRUE(::Setup()) << SetupFailure();
     FillerComparison compare;
+    ListComparison compareList;
     long triangles = 0;
     long failures = 0;
     for (int frame = 0; frame < 2000; ++frame) {
@@ -354,6 +468,13 @@ TEST(FastGouraudShade, EveryTriangleOfTwoThousandSceneFrames) {
             ++triangles;
             if (!compare.Same(t) && ++failures <= 10) {
                 ADD_FAILURE() << "frame " << frame << ": " << Describe(t);
+            }
+        }
+        // The frame's triangles as the one list Draw2DFaces hands over.
+        if (frame % 10 == 0) {
+            const char* differs = compareList.Differs(RecordingFiller::triangles);
+            if (differs != nullptr && ++failures <= 10) {
+                ADD_FAILURE() << differs << " differs on the list of frame " << frame;
             }
         }
     }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,46 +19,14 @@
 #include "driver/scene_tables.h"
 #include "render/gouraud_shade.h"
 #include "test_surface.h"
+#include "triangle_cases.h"
 
 namespace {
-
-typedef std::array<Point2D, 3> Corners;
-typedef std::array<uint8_t, 3> CornerColours;
-
-struct Triangle {
-    Corners corners;
-    CornerColours colours;
-};
-
-// Corner k + turn of the original becomes corner k: 0 1 2 -> 1 2 0 -> 2 0 1.
-Triangle Turned(const Triangle& t, int turn) {
-    Triangle out;
-    for (int k = 0; k < 3; ++k) {
-        out.corners[k] = t.corners[(k + turn) % 3];
-        out.colours[k] = t.colours[(k + turn) % 3];
-    }
-    return out;
-}
-
-// The same corners in the opposite winding: 0 2 1.
-Triangle Mirrored(const Triangle& t) {
-    return Triangle{{t.corners[0], t.corners[2], t.corners[1]},
-                    {t.colours[0], t.colours[2], t.colours[1]}};
-}
 
 // Negative when the corners run counter-clockwise on the screen (y down), the
 // winding the filler fills.
 int Winding(const Corners& c) {
     return (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[1].y - c[0].y) * (c[2].x - c[0].x);
-}
-
-std::string Describe(const Triangle& t) {
-    std::ostringstream s;
-    for (int k = 0; k < 3; ++k) {
-        s << "(" << t.corners[k].x << ", " << t.corners[k].y << ") colour " << int{t.colours[k]}
-          << (k < 2 ? "; " : "");
-    }
-    return s.str();
 }
 
 // The filler's output written out directly from the corners rather than walked:

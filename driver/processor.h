@@ -1,0 +1,24 @@
+// processor.h - what the processor offers beyond the baseline the build
+// targets, for the few stages that have a faster form for it.
+//
+//   #ifdef TREFOIL_AVX2_FORMS
+//   TREFOIL_AVX2 void StageAvx2();        // compiled for AVX2, this function only
+//   ...  if (ProcessorHasAvx2()) StageAvx2(); else Stage();
+//   #endif
+//
+// TREFOIL_AVX2_FORMS is defined where the compiler can build single functions
+// for AVX2 (GCC and Clang on x86). Such a function may be called only when
+// ProcessorHasAvx2(), and must clear the upper halves of the vector registers
+// (_mm256_zeroupper) before it returns or calls other code, which otherwise runs
+// slowly. Every AVX2 form gives exactly the results of the form it stands for.
+#pragma once
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__SSE2__) || defined(__x86_64__))
+#define TREFOIL_AVX2_FORMS 1
+#define TREFOIL_AVX2 __attribute__((target("avx2")))
+#endif
+
+// True when the processor (and the system, which must save its registers) has
+// AVX2; false wherever TREFOIL_AVX2_FORMS is not defined.
+bool ProcessorHasAvx2();

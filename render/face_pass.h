@@ -1,0 +1,26 @@
+// face_pass.h - the two passes of Draw2DFaces before the filling, with AVX2:
+// the projection of the vertices and the queue of the triangles that pass the
+// back-face test, eight vertices and eight faces at a time. Used by
+// render/draw_faces.cpp only, which keeps the same passes a vertex and a face
+// at a time for every other machine and for what these do not take.
+//
+//   if (ProjectVerticesAvx2(vertexColour)) ...   // Shape2D, ZValue, vertexColour
+//   count = QueueFacesAvx2(vertexColour, queue, faces, ramp);  // faces 0..faces-1
+#pragma once
+
+#include <cstdint>
+
+#include "render/fast_gouraud.h"
+
+// False, having done nothing, where AVX2 is missing or some divisor is 0 (a
+// division the literal projection would not survive either). Otherwise
+// Shape2D[0..Vertices-1], ZValue and colours[0..Vertices-1] as the projection
+// pass leaves them, colours[i] the depth colour of vertex i in the red ramp.
+// colours must have room for 8 more entries than Vertices.
+bool ProjectVerticesAvx2(uint8_t* colours);
+
+// The triangles of the faces at positions first..first + 8 n - 1 of DrawOrder
+// that pass the back-face test, in drawing order, appended at queue; returns
+// how many. Each face's corners take colours plus 63 when the blue ramp bit of
+// its first corner is set. Only where ProjectVerticesAvx2 has run.
+int QueueFacesAvx2(const uint8_t* colours, FillTriangle* queue, int first, int n);
