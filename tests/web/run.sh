@@ -36,4 +36,4 @@ cmake --build build-web -j "$(nproc)" --target trefoil-core-frames
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
 TREFOIL_WEB_BUILD=build-web TREFOIL_CAPTURE=$capture \
-    node --test --test-reporter=spec tests/web/frames.test.mjs tests/web/page.test.mjs
+    node --test --test-reporter=tap tests/web/frames.test.mjs tests/web/page.test.mjs
