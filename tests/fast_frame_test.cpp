@@ -23,6 +23,7 @@
 #include "motion/depth_order.h"
 #include "motion/rotate_shape.h"
 #include "render/draw_faces.h"
+#include "tests/scene_fixture.h"
 
 namespace {
 
@@ -85,18 +86,8 @@ void ExpectSame(const FrameState& fast, const FrameState& literal, int frame) {
     EXPECT_EQ(fast.zValue, literal.zValue);
 }
 
-class FastFrameTest : public ::testing::Test {
+class FastFrameTest : public SceneTest {
   protected:
-    void SetUp() override {
-        ResetSceneTables();
-        HeadlessReset();
-        ASSERT_TRUE(::Setup()) << SetupFailure();
-    }
-    void TearDown() override {
-        ReleaseFrame();
-        ResetSceneTables();
-    }
-
     // Draw2DFaces from the present tables against the literal walk with the
     // literal filler, drawn into a surface of its own: the same tables after,
     // and the same pixels.

@@ -11,21 +11,11 @@
 #include "display/host.h"
 #include "driver/demo.h"
 #include "driver/scene_tables.h"
+#include "tests/scene_fixture.h"
 
 namespace {
 
-class SceneFramesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetSceneTables();
-        HeadlessReset();
-        ASSERT_TRUE(::Setup()) << SetupFailure();
-    }
-    void TearDown() override {
-        ReleaseFrame();
-        ResetSceneTables();
-    }
-};
+using SceneFramesTest = SceneTest;
 
 // The back-face products of the triangle (a, b, c), as the face walk forms
 // them; it draws the triangle unless p1 < p2.
