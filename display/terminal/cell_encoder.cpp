@@ -8,79 +8,78 @@ namespace {
 constexpr char Esc = '\x1b';
 constexpr uint8_t CubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
-// The decimal digits of 0..255, for colour sequences.
-struct Digits {
-    char text[3];
+// The decimal digits of 0..255 followed by ';', to be stored four bytes at a
+// time: length counts the digits only.
+struct Field {
+    char text[4];
     uint8_t length;
 };
 
-constexpr std::array<Digits, 256> DigitTable() {
-    std::array<Digits, 256> table{};
+constexpr std::array<Field, 256> FieldTable() {
+    std::array<Field, 256> table{};
     for (int v = 0; v < 256; ++v) {
-        Digits& d = table[v];
+        Field& f = table[v];
+        const char hundreds = static_cast<char>('0' + v / 100);
+        const char tens = static_cast<char>('0' + v / 10 % 10);
+        const char ones = static_cast<char>('0' + v % 10);
         if (v >= 100) {
-            d = {{static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
-                  static_cast<char>('0' + v % 10)},
-                 3};
+            f = {{hundreds, tens, ones, ';'}, 3};
         } else if (v >= 10) {
-            d = {{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0}, 2};
+            f = {{tens, ones, ';', 0}, 2};
         } else {
-            d = {{static_cast<char>('0' + v), 0, 0}, 1};
+            f = {{ones, ';', 0, 0}, 1};
         }
     }
     return table;
 }
 
-constexpr std::array<Digits, 256> Decimal = DigitTable();
+constexpr std::array<Field, 256> Fields = FieldTable();
 
-char* PutByte(char* p, int value) {
-    const Digits& d = Decimal[value];
-    std::memcpy(p, d.text, 3);  // the table has room for 3; only length count
-    return p + d.length;
+// value and a ';'. Stores four bytes: up to two after the ';' are scratch,
+// overwritten by what follows.
+char* PutField(char* p, uint32_t value) {
+    const Field& f = Fields[value];
+    std::memcpy(p, f.text, 4);
+    return p + f.length + 1;
+}
+
+int Digits(int value) {
+    int n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
 }
 
 char* PutNumber(char* p, int value) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+    const int n = Digits(value);
+    for (int i = n - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
         value /= 10;
-    } while (value > 0);
-    while (n > 0) {
-        *p++ = digits[--n];
     }
-    return p;
-}
-
-char* Put(char* p, const char* text) {
-    const size_t n = std::strlen(text);
-    std::memcpy(p, text, n);
     return p + n;
 }
 
-// The colour part of an SGR sequence: "38;2;r;g;b" or "38;5;n" (layer 3 is
-// the foreground, 4 the background).
+// One layer of an SGR sequence and a ';': "38;2;r;g;b;" or "38;5;n;" (layer
+// '3' the foreground, '4' the background).
 char* PutColour(char* p, ColourMode mode, char layer, uint32_t code) {
-    *p++ = layer;
-    *p++ = '8';
-    *p++ = ';';
+    p[0] = layer;
+    p[1] = '8';
+    p[2] = ';';
+    p[4] = ';';
     if (mode == ColourMode::TrueColour) {
-        *p++ = '2';
-        *p++ = ';';
-        p = PutByte(p, (code >> 16) & 0xFF);
-        *p++ = ';';
-        p = PutByte(p, (code >> 8) & 0xFF);
-        *p++ = ';';
-        p = PutByte(p, code & 0xFF);
-    } else {
-        *p++ = '5';
-        *p++ = ';';
-        p = PutByte(p, static_cast<int>(code));
+        p[3] = '2';
+        p = PutField(p + 5, (code >> 16) & 0xFF);
+        p = PutField(p, (code >> 8) & 0xFF);
+        return PutField(p, code & 0xFF);
     }
-    return p;
+    p[3] = '5';
+    return PutField(p + 5, code);
 }
 
-// Sets the foreground and background that differ from those set.
+// Sets the foreground and background that differ from those set, in one
+// sequence.
 char* SetColours(CellEncoder& e, char* p, uint32_t foreground, uint32_t background) {
     const bool fg = foreground != e.foreground;
     const bool bg = background != e.background;
@@ -94,17 +93,18 @@ char* SetColours(CellEncoder& e, char* p, uint32_t foreground, uint32_t backgrou
         e.foreground = foreground;
     }
     if (bg) {
-        if (fg) {
-            *p++ = ';';
-        }
         p = PutColour(p, e.mode, '4', background);
         e.background = background;
     }
-    *p++ = 'm';
+    p[-1] = 'm';
     return p;
 }
 
-// Moves n (at least 1) in the direction of final: A up, B down, C right, D left.
+// The bytes of ESC [ n final: the count is left out when it is 1.
+int RelativeLength(int n) {
+    return n == 1 ? 3 : 3 + Digits(n);
+}
+
 char* PutRelative(char* p, int n, char final) {
     *p++ = Esc;
     *p++ = '[';
@@ -115,70 +115,79 @@ char* PutRelative(char* p, int n, char final) {
     return p;
 }
 
-char* PutAlong(char* p, int from, int to) {
-    if (to > from) {
-        return PutRelative(p, to - from, 'C');
-    }
-    if (to < from) {
-        return PutRelative(p, from - to, 'D');
-    }
-    return p;
-}
+// The moves this encoder uses to put the cursor at (row, column): ESC [ r ; c H
+// (";c" left out for the first column), a move down and one along the row
+// (ESC [ n B, then C right or D left), or a carriage return, a move down and
+// one right.
+enum class Move : uint8_t { Absolute, DownAlong, ReturnDownRight };
 
-char* PutAbsolute(char* p, int row, int column) {
-    *p++ = Esc;
-    *p++ = '[';
-    p = PutNumber(p, row + 1);
-    if (column != 0) {
-        *p++ = ';';
-        p = PutNumber(p, column + 1);
-    }
-    *p++ = 'H';
-    return p;
-}
-
-// The move of the cursor to (row, column) of the terminal, the shortest of the
-// forms this encoder uses.
-char* MoveCursor(CellEncoder& e, char* p, int row, int column) {
-    char best[40];
-    char* bestEnd = PutAbsolute(best, row, column);
+// The shortest move; on a tie, the first of the order above.
+Move ShortestMove(const CellEncoder& e, int row, int column, int* length) {
+    Move best = Move::Absolute;
+    *length = 3 + Digits(row + 1) + (column != 0 ? 1 + Digits(column + 1) : 0);
     if (e.row >= 0 && row >= e.row) {
-        char candidate[40];
-        char* end = candidate;
-        if (row > e.row) {
-            end = PutRelative(end, row - e.row, 'B');
-        }
-        end = PutAlong(end, e.column, column);
-        if (end - candidate < bestEnd - best) {
-            std::memcpy(best, candidate, end - candidate);
-            bestEnd = best + (end - candidate);
+        const int down = row > e.row ? RelativeLength(row - e.row) : 0;
+        const int along = column > e.column   ? RelativeLength(column - e.column)
+                          : column < e.column ? RelativeLength(e.column - column)
+                                              : 0;
+        if (down + along < *length) {
+            best = Move::DownAlong;
+            *length = down + along;
         }
         if (row > e.row) {
-            end = candidate;
-            *end++ = '\r';
-            end = PutRelative(end, row - e.row, 'B');
-            if (column > 0) {
-                end = PutRelative(end, column, 'C');
-            }
-            if (end - candidate < bestEnd - best) {
-                std::memcpy(best, candidate, end - candidate);
-                bestEnd = best + (end - candidate);
+            const int fromStart = 1 + down + (column > 0 ? RelativeLength(column) : 0);
+            if (fromStart < *length) {
+                best = Move::ReturnDownRight;
+                *length = fromStart;
             }
         }
     }
-    std::memcpy(p, best, bestEnd - best);
+    return best;
+}
+
+char* MoveCursor(CellEncoder& e, char* p, int row, int column) {
+    int length = 0;
+    switch (ShortestMove(e, row, column, &length)) {
+        case Move::Absolute:
+            *p++ = Esc;
+            *p++ = '[';
+            p = PutNumber(p, row + 1);
+            if (column != 0) {
+                *p++ = ';';
+                p = PutNumber(p, column + 1);
+            }
+            *p++ = 'H';
+            break;
+        case Move::DownAlong:
+            if (row > e.row) {
+                p = PutRelative(p, row - e.row, 'B');
+            }
+            if (column > e.column) {
+                p = PutRelative(p, column - e.column, 'C');
+            } else if (column < e.column) {
+                p = PutRelative(p, e.column - column, 'D');
+            }
+            break;
+        case Move::ReturnDownRight:
+            *p++ = '\r';
+            p = PutRelative(p, row - e.row, 'B');
+            if (column > 0) {
+                p = PutRelative(p, column, 'C');
+            }
+            break;
+    }
     e.row = row;
     e.column = column;
-    return p + (bestEnd - best);
+    return p;
 }
 
 // The bytes of the colour part of an SGR sequence for code.
 int ColourLength(ColourMode mode, uint32_t code) {
     if (mode == ColourMode::TrueColour) {
-        return 7 + Decimal[(code >> 16) & 0xFF].length + Decimal[(code >> 8) & 0xFF].length +
-               Decimal[code & 0xFF].length;
+        return 7 + Fields[(code >> 16) & 0xFF].length + Fields[(code >> 8) & 0xFF].length +
+               Fields[code & 0xFF].length;
     }
-    return 5 + Decimal[code & 0xFF].length;
+    return 5 + Fields[code & 0xFF].length;
 }
 
 // Whether a two-colour cell takes fewer bytes as a lower half block (top in
@@ -196,10 +205,10 @@ bool LowerIsShorter(const CellEncoder& e, uint32_t top, uint32_t bottom) {
 }
 
 char* PutGlyph(char* p, char last) {
-    *p++ = '\xE2';  // U+2580..U+2588: the block elements
-    *p++ = '\x96';
-    *p++ = last;
-    return p;
+    p[0] = '\xE2';  // U+2580..U+2588: the block elements
+    p[1] = '\x96';
+    p[2] = last;
+    return p + 3;
 }
 
 constexpr char UpperHalf = '\x80';  // U+2580
@@ -235,16 +244,15 @@ char* PutCell(CellEncoder& e, char* p, uint32_t top, uint32_t bottom) {
 
 // The bytes that send the unchanged cells from..to-1 of a picture row again
 // with the colours now set, or -1 if one of them needs another colour.
-int ResendCost(const CellEncoder& e, const uint32_t* shownRow, int from, int to) {
+int ResendCost(const CellEncoder& e, const uint32_t* top, const uint32_t* bottom, int from,
+               int to) {
     int cost = 0;
     for (int c = from; c < to; ++c) {
-        const uint32_t top = shownRow[2 * c];
-        const uint32_t bottom = shownRow[2 * c + 1];
-        if (top == bottom && top == e.background) {
+        if (top[c] == bottom[c] && top[c] == e.background) {
             cost += 1;
-        } else if ((top == bottom && top == e.foreground) ||
-                   (top == e.foreground && bottom == e.background) ||
-                   (top == e.background && bottom == e.foreground)) {
+        } else if ((top[c] == bottom[c] && top[c] == e.foreground) ||
+                   (top[c] == e.foreground && bottom[c] == e.background) ||
+                   (top[c] == e.background && bottom[c] == e.foreground)) {
             cost += 3;
         } else {
             return -1;
@@ -256,6 +264,8 @@ int ResendCost(const CellEncoder& e, const uint32_t* shownRow, int from, int to)
 uint32_t BlackCode(ColourMode mode) {
     return mode == ColourMode::TrueColour ? 0 : 16;
 }
+
+constexpr uint32_t OpaqueBlack = 0xFF000000u;
 
 constexpr int Square(int v) {
     return v * v;
@@ -284,33 +294,30 @@ constexpr std::array<CubeChannel, 256> CubeTable() {
 
 constexpr std::array<CubeChannel, 256> Cube = CubeTable();
 
-// The bytes of ESC [ n C.
-int RelativeLength(int n) {
-    return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : n < 1000 ? 6 : 7;
+uint32_t Code(ColourMode mode, uint32_t pixel) {
+    return mode == ColourMode::TrueColour ? pixel & 0xFFFFFF : Colour256(pixel);
 }
 
-// A picture row of cells as (top, bottom) codes: in 24-bit colour the colour.
-void TrueColourCodes(const uint32_t* topRow, int width, uint32_t* codes) {
-    const uint32_t* bottomRow = topRow + width;
-    for (int c = 0; c < width; ++c) {
-        codes[2 * c] = topRow[c] & 0xFFFFFF;
-        codes[2 * c + 1] = bottomRow[c] & 0xFFFFFF;
-    }
-}
-
-// In 256 colours, the palette entry; a pixel the same as in the frame sent
-// last has the entry shown.
-void PaletteCodes(const CellEncoder& e, const uint32_t* topRow, int width, uint32_t* input,
-                  const uint32_t* shownRow, uint32_t* codes) {
-    const uint32_t* bottomRow = topRow + width;
-    for (int c = 0; c < width; ++c) {
-        for (int half = 0; half < 2; ++half) {
-            const uint32_t pixel = (half == 0 ? topRow : bottomRow)[c];
-            const int i = 2 * c + half;
-            codes[i] = e.inputKnown && input[i] == pixel ? shownRow[i] : Colour256(pixel);
-            input[i] = pixel;
+// The first cell from c on whose top or bottom pixel is not the one sent, two
+// cells at a time.
+int NextChange(const uint32_t* top, const uint32_t* bottom, const uint32_t* sentTop,
+               const uint32_t* sentBottom, int c, int width) {
+    for (; c + 2 <= width; c += 2) {
+        uint64_t t, b, st, sb;
+        std::memcpy(&t, top + c, 8);
+        std::memcpy(&b, bottom + c, 8);
+        std::memcpy(&st, sentTop + c, 8);
+        std::memcpy(&sb, sentBottom + c, 8);
+        if (((t ^ st) | (b ^ sb)) != 0) {
+            break;
         }
     }
+    for (; c < width; ++c) {
+        if (top[c] != sentTop[c] || bottom[c] != sentBottom[c]) {
+            return c;
+        }
+    }
+    return width;
 }
 
 }  // namespace
@@ -347,35 +354,42 @@ void EncoderRedraw(CellEncoder& encoder) {
 size_t EncodeFrame(CellEncoder& e, const uint32_t* pixels, char* out) {
     char* p = out;
     const CellLayout& layout = e.layout;
+    const int width = layout.width;
     if (e.redraw) {
         const uint32_t black = BlackCode(e.mode);
-        p = Put(p, "\x1b[0m");
+        std::memcpy(p, "\x1b[0m", 4);
+        p += 4;
         e.foreground = NoColourSet;
         e.background = NoColourSet;
         p = SetColours(e, p, NoColourSet, black);
-        p = Put(p, "\x1b[2J");
-        const int cells = layout.width * layout.height;
-        for (int i = 0; i < 2 * cells; ++i) {
+        std::memcpy(p, "\x1b[2J", 4);
+        p += 4;
+        // The terminal is black all over: as if every pixel sent had been
+        // opaque black.
+        const int pixelCount = 2 * width * layout.height;
+        for (int i = 0; i < pixelCount; ++i) {
             e.shown[i] = black;
+            e.sent[i] = OpaqueBlack;
         }
         e.redraw = false;
-        e.inputKnown = false;
     }
-    const int width = layout.width;
-    uint32_t codes[2 * DownscaleMaxWidth];
     for (int r = 0; r < layout.height; ++r) {
-        const uint32_t* topRow = pixels + 2 * r * width;
-        uint32_t* shownRow = e.shown + 2 * r * width;
-        if (e.mode == ColourMode::TrueColour) {
-            TrueColourCodes(topRow, width, codes);
-        } else {
-            PaletteCodes(e, topRow, width, e.input + 2 * r * width, shownRow, codes);
-        }
+        const uint32_t* top = pixels + 2 * r * width;
+        const uint32_t* bottom = top + width;
+        uint32_t* sentTop = e.sent + 2 * r * width;
+        uint32_t* sentBottom = sentTop + width;
+        uint32_t* shownTop = e.shown + 2 * r * width;
+        uint32_t* shownBottom = shownTop + width;
         const int row = layout.top + r;
-        for (int c = 0; c < width; ++c) {
-            const uint32_t top = codes[2 * c];
-            const uint32_t bottom = codes[2 * c + 1];
-            if (shownRow[2 * c] == top && shownRow[2 * c + 1] == bottom) {
+        for (int c = NextChange(top, bottom, sentTop, sentBottom, 0, width); c < width;
+             c = NextChange(top, bottom, sentTop, sentBottom, c + 1, width)) {
+            // A pixel as sent before shows as it did.
+            const uint32_t topCode = top[c] == sentTop[c] ? shownTop[c] : Code(e.mode, top[c]);
+            const uint32_t bottomCode =
+                bottom[c] == sentBottom[c] ? shownBottom[c] : Code(e.mode, bottom[c]);
+            sentTop[c] = top[c];
+            sentBottom[c] = bottom[c];
+            if (topCode == shownTop[c] && bottomCode == shownBottom[c]) {
                 continue;
             }
             const int column = layout.left + c;
@@ -383,10 +397,10 @@ size_t EncodeFrame(CellEncoder& e, const uint32_t* pixels, char* out) {
                 // Over unchanged cells of this row: resend them if that is
                 // shorter than the move.
                 const int from = e.column - layout.left;
-                const int resend = ResendCost(e, shownRow, from, c);
+                const int resend = ResendCost(e, shownTop, shownBottom, from, c);
                 if (resend >= 0 && resend < RelativeLength(c - from)) {
                     for (int k = from; k < c; ++k) {
-                        p = PutCell(e, p, shownRow[2 * k], shownRow[2 * k + 1]);
+                        p = PutCell(e, p, shownTop[k], shownBottom[k]);
                     }
                 } else {
                     p = MoveCursor(e, p, row, column);
@@ -394,11 +408,10 @@ size_t EncodeFrame(CellEncoder& e, const uint32_t* pixels, char* out) {
             } else if (e.row != row || e.column != column) {
                 p = MoveCursor(e, p, row, column);
             }
-            p = PutCell(e, p, top, bottom);
-            shownRow[2 * c] = top;
-            shownRow[2 * c + 1] = bottom;
+            p = PutCell(e, p, topCode, bottomCode);
+            shownTop[c] = topCode;
+            shownBottom[c] = bottomCode;
         }
     }
-    e.inputKnown = true;
     return static_cast<size_t>(p - out);
 }
