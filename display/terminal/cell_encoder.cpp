@@ -3,53 +3,73 @@
 #include <array>
 #include <cstring>
 
+#include "driver/processor.h"
+
+#ifdef TREFOIL_AVX2_FORMS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr char Esc = '\x1b';
 constexpr uint8_t CubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
-// The decimal digits of 0..255 followed by ';', to be stored four bytes at a
-// time: length counts the digits only.
-struct Field {
-    char text[4];
-    uint8_t length;
-};
+// ---- Writing -------------------------------------------------------------------
+//
+// Short sequences are stored four or eight bytes at a time, and the output
+// moves on by the bytes that count; the rest are scratch that what follows
+// overwrites. No store reaches more than seven bytes past the end of what has
+// been written, well within EncodedFrameLimit.
 
-constexpr std::array<Field, 256> FieldTable() {
-    std::array<Field, 256> table{};
+// Eight bytes of text at p, the first n of which count.
+char* PutWord(char* p, const char (&text)[9], int n) {
+    std::memcpy(p, text, 8);
+    return p + n;
+}
+
+// The decimal digits of 0..255 followed by ';' in the low four bytes, and how
+// many bytes of them count in the high four.
+constexpr std::array<uint64_t, 256> FieldTable() {
+    std::array<uint64_t, 256> table{};
     for (int v = 0; v < 256; ++v) {
-        Field& f = table[v];
-        const char hundreds = static_cast<char>('0' + v / 100);
-        const char tens = static_cast<char>('0' + v / 10 % 10);
-        const char ones = static_cast<char>('0' + v % 10);
+        char text[4] = {0, 0, 0, 0};
+        int n = 0;
         if (v >= 100) {
-            f = {{hundreds, tens, ones, ';'}, 3};
-        } else if (v >= 10) {
-            f = {{tens, ones, ';', 0}, 2};
-        } else {
-            f = {{ones, ';', 0, 0}, 1};
+            text[n++] = static_cast<char>('0' + v / 100);
         }
+        if (v >= 10) {
+            text[n++] = static_cast<char>('0' + v / 10 % 10);
+        }
+        text[n++] = static_cast<char>('0' + v % 10);
+        text[n++] = ';';
+        uint64_t word = static_cast<uint64_t>(n) << 32;
+        for (int i = 0; i < 4; ++i) {
+            word |= static_cast<uint64_t>(static_cast<uint8_t>(text[i])) << (8 * i);
+        }
+        table[v] = word;
     }
     return table;
 }
 
-constexpr std::array<Field, 256> Fields = FieldTable();
+constexpr std::array<uint64_t, 256> Fields = FieldTable();
 
-// value and a ';'. Stores four bytes: up to two after the ';' are scratch,
-// overwritten by what follows.
-char* PutField(char* p, uint32_t value) {
-    const Field& f = Fields[value];
-    std::memcpy(p, f.text, 4);
-    return p + f.length + 1;
+// The number of digits of 0..255.
+int FieldDigits(uint32_t value) {
+    return static_cast<int>(Fields[value] >> 32) - 1;
 }
 
+// value (0..255) and a ';'.
+char* PutField(char* p, uint32_t value) {
+    const uint64_t field = Fields[value];
+    const uint32_t text = static_cast<uint32_t>(field);
+    std::memcpy(p, &text, 4);
+    return p + (field >> 32);
+}
+
+// The digits of a number of the terminal's size: up to five (rows and columns
+// are 16-bit).
 int Digits(int value) {
-    int n = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++n;
-    }
-    return n;
+    return 1 + (value >= 10) + (value >= 100) + (value >= 1000) + (value >= 10000);
 }
 
 char* PutNumber(char* p, int value) {
@@ -61,44 +81,128 @@ char* PutNumber(char* p, int value) {
     return p + n;
 }
 
-// One layer of an SGR sequence and a ';': "38;2;r;g;b;" or "38;5;n;" (layer
-// '3' the foreground, '4' the background).
-char* PutColour(char* p, ColourMode mode, char layer, uint32_t code) {
-    p[0] = layer;
-    p[1] = '8';
-    p[2] = ';';
-    p[4] = ';';
-    if (mode == ColourMode::TrueColour) {
-        p[3] = '2';
-        p = PutField(p + 5, (code >> 16) & 0xFF);
+// The glyphs as the bytes to store, the low ones first, with in the top byte
+// how many of them count: a space, and U+2580, U+2584 and U+2588 of the block
+// elements.
+constexpr uint32_t Space = 0x01000020;
+constexpr uint32_t UpperHalf = 0x038096E2;
+constexpr uint32_t LowerHalf = 0x038496E2;
+constexpr uint32_t FullBlock = 0x038896E2;
+
+char* PutGlyph(char* p, uint32_t glyph) {
+    std::memcpy(p, &glyph, 4);
+    return p + (glyph >> 24);
+}
+
+// ---- Colours -------------------------------------------------------------------
+
+// One layer of an SGR sequence and a ';': "38;2;r;g;b;" or "38;5;n;" (38 the
+// foreground, 48 the background).
+template <ColourMode Mode>
+char* PutColour(char* p, bool foreground, uint32_t code) {
+    if (Mode == ColourMode::TrueColour) {
+        p = PutWord(p, foreground ? "38;2;   " : "48;2;   ", 5);
+        p = PutField(p, (code >> 16) & 0xFF);
         p = PutField(p, (code >> 8) & 0xFF);
         return PutField(p, code & 0xFF);
     }
-    p[3] = '5';
-    return PutField(p + 5, code);
+    p = PutWord(p, foreground ? "38;5;   " : "48;5;   ", 5);
+    return PutField(p, code);
 }
+
+// What the terminal is left with while a frame is written: the cursor (row
+// -1 when not known) and the colours set (NoColourSet when not known).
+struct Terminal {
+    char* p;
+    int row, column;
+    uint32_t foreground, background;
+    int columns;
+};
 
 // Sets the foreground and background that differ from those set, in one
 // sequence.
-char* SetColours(CellEncoder& e, char* p, uint32_t foreground, uint32_t background) {
-    const bool fg = foreground != e.foreground;
-    const bool bg = background != e.background;
+template <ColourMode Mode>
+[[gnu::always_inline]] inline void SetColours(Terminal& t, uint32_t foreground,
+                                              uint32_t background) {
+    const bool fg = foreground != t.foreground;
+    const bool bg = background != t.background;
     if (!fg && !bg) {
-        return p;
+        return;
     }
-    *p++ = Esc;
-    *p++ = '[';
+    char* p = t.p;
+    p[0] = Esc;
+    p[1] = '[';
+    p += 2;
     if (fg) {
-        p = PutColour(p, e.mode, '3', foreground);
-        e.foreground = foreground;
+        p = PutColour<Mode>(p, true, foreground);
     }
     if (bg) {
-        p = PutColour(p, e.mode, '4', background);
-        e.background = background;
+        p = PutColour<Mode>(p, false, background);
     }
     p[-1] = 'm';
-    return p;
+    t.p = p;
+    t.foreground = foreground;
+    t.background = background;
 }
+
+// ---- Cells ---------------------------------------------------------------------
+
+// One cell, in the form that needs the fewest colour changes: a space on the
+// background or a full block in the foreground for a cell of one colour; an
+// upper half block (top in the foreground) or a lower one (top in the
+// background) for a cell of two. On a tie, the space and the upper half. Of two
+// forms that each change one colour, the one whose colour is shorter to write;
+// one change is always shorter than two, and two are as long either way.
+// The bytes of the colour part of an SGR sequence for code.
+template <ColourMode Mode>
+int ColourLength(uint32_t code) {
+    if (Mode == ColourMode::TrueColour) {
+        return 7 + FieldDigits((code >> 16) & 0xFF) + FieldDigits((code >> 8) & 0xFF) +
+               FieldDigits(code & 0xFF);
+    }
+    return 5 + FieldDigits(code);
+}
+
+// One cell, in the form that needs the fewest colour changes: a space on the
+// background or a full block in the foreground for a cell of one colour; an
+// upper half block (top in the foreground) or a lower one (top in the
+// background) for a cell of two. On a tie, the space and the upper half. Of two
+// forms that each change one colour, the one whose colour is shorter to write;
+// one change is always shorter than two, and two are as long either way.
+template <ColourMode Mode>
+[[gnu::always_inline]] inline void PutCell(Terminal& t, uint32_t top, uint32_t bottom) {
+    uint32_t glyph;
+    if (top == bottom) {
+        if (top != t.background && top == t.foreground) {
+            glyph = FullBlock;
+        } else {
+            SetColours<Mode>(t, t.foreground, top);
+            glyph = Space;
+        }
+    } else {
+        const int upper = (top != t.foreground) + (bottom != t.background);
+        const int lower = (bottom != t.foreground) + (top != t.background);
+        bool useLower = lower < upper;
+        if (upper == 1 && lower == 1) {
+            useLower = ColourLength<Mode>(bottom != t.foreground ? bottom : top) <
+                       ColourLength<Mode>(top != t.foreground ? top : bottom);
+        }
+        if (useLower) {
+            SetColours<Mode>(t, bottom, top);
+            glyph = LowerHalf;
+        } else {
+            SetColours<Mode>(t, top, bottom);
+            glyph = UpperHalf;
+        }
+    }
+    t.p = PutGlyph(t.p, glyph);
+    if (++t.column >= t.columns) {
+        t.row = -1;  // possibly waiting to wrap
+        t.column = -1;
+    }
+}
+
+// ---- Moves ---------------------------------------------------------------------
 
 // The bytes of ESC [ n final: the count is left out when it is 1.
 int RelativeLength(int n) {
@@ -115,144 +219,89 @@ char* PutRelative(char* p, int n, char final) {
     return p;
 }
 
-// The moves this encoder uses to put the cursor at (row, column): ESC [ r ; c H
-// (";c" left out for the first column), a move down and one along the row
+// The moves of the cursor to (row, column) this encoder uses: ESC [ r ; c H
+// (";c" left out in the first column), a move down and one along the row
 // (ESC [ n B, then C right or D left), or a carriage return, a move down and
-// one right.
-enum class Move : uint8_t { Absolute, DownAlong, ReturnDownRight };
-
-// The shortest move; on a tie, the first of the order above.
-Move ShortestMove(const CellEncoder& e, int row, int column, int* length) {
-    Move best = Move::Absolute;
-    *length = 3 + Digits(row + 1) + (column != 0 ? 1 + Digits(column + 1) : 0);
-    if (e.row >= 0 && row >= e.row) {
-        const int down = row > e.row ? RelativeLength(row - e.row) : 0;
-        const int along = column > e.column   ? RelativeLength(column - e.column)
-                          : column < e.column ? RelativeLength(e.column - column)
-                                              : 0;
-        if (down + along < *length) {
-            best = Move::DownAlong;
-            *length = down + along;
+// a move right. The shortest; on a tie, the first of these.
+void MoveCursor(Terminal& t, int row, int column) {
+    const int absolute = 3 + Digits(row + 1) + (column != 0 ? 1 + Digits(column + 1) : 0);
+    int best = absolute;
+    int down = 0;
+    int along = 0;
+    bool downAlong = false;
+    bool fromStart = false;
+    if (t.row >= 0 && row >= t.row) {
+        down = row > t.row ? RelativeLength(row - t.row) : 0;
+        along = column > t.column   ? RelativeLength(column - t.column)
+                : column < t.column ? RelativeLength(t.column - column)
+                                    : 0;
+        if (down + along < best) {
+            best = down + along;
+            downAlong = true;
         }
-        if (row > e.row) {
-            const int fromStart = 1 + down + (column > 0 ? RelativeLength(column) : 0);
-            if (fromStart < *length) {
-                best = Move::ReturnDownRight;
-                *length = fromStart;
-            }
+        if (row > t.row && 1 + down + (column > 0 ? RelativeLength(column) : 0) < best) {
+            fromStart = true;
         }
     }
-    return best;
-}
-
-char* MoveCursor(CellEncoder& e, char* p, int row, int column) {
-    int length = 0;
-    switch (ShortestMove(e, row, column, &length)) {
-        case Move::Absolute:
-            *p++ = Esc;
-            *p++ = '[';
-            p = PutNumber(p, row + 1);
-            if (column != 0) {
-                *p++ = ';';
-                p = PutNumber(p, column + 1);
-            }
-            *p++ = 'H';
-            break;
-        case Move::DownAlong:
-            if (row > e.row) {
-                p = PutRelative(p, row - e.row, 'B');
-            }
-            if (column > e.column) {
-                p = PutRelative(p, column - e.column, 'C');
-            } else if (column < e.column) {
-                p = PutRelative(p, e.column - column, 'D');
-            }
-            break;
-        case Move::ReturnDownRight:
-            *p++ = '\r';
-            p = PutRelative(p, row - e.row, 'B');
-            if (column > 0) {
-                p = PutRelative(p, column, 'C');
-            }
-            break;
-    }
-    e.row = row;
-    e.column = column;
-    return p;
-}
-
-// The bytes of the colour part of an SGR sequence for code.
-int ColourLength(ColourMode mode, uint32_t code) {
-    if (mode == ColourMode::TrueColour) {
-        return 7 + Fields[(code >> 16) & 0xFF].length + Fields[(code >> 8) & 0xFF].length +
-               Fields[code & 0xFF].length;
-    }
-    return 5 + Fields[code & 0xFF].length;
-}
-
-// Whether a two-colour cell takes fewer bytes as a lower half block (top in
-// the background) than as an upper one. One colour change is always shorter
-// than two, and two changes are as long either way.
-bool LowerIsShorter(const CellEncoder& e, uint32_t top, uint32_t bottom) {
-    const int upper = (top != e.foreground) + (bottom != e.background);
-    const int lower = (bottom != e.foreground) + (top != e.background);
-    if (lower != upper || lower != 1) {
-        return lower < upper;
-    }
-    const int upperLength = ColourLength(e.mode, top != e.foreground ? top : bottom);
-    const int lowerLength = ColourLength(e.mode, bottom != e.foreground ? bottom : top);
-    return lowerLength < upperLength;
-}
-
-char* PutGlyph(char* p, char last) {
-    p[0] = '\xE2';  // U+2580..U+2588: the block elements
-    p[1] = '\x96';
-    p[2] = last;
-    return p + 3;
-}
-
-constexpr char UpperHalf = '\x80';  // U+2580
-constexpr char LowerHalf = '\x84';  // U+2584
-constexpr char FullBlock = '\x88';  // U+2588
-
-// One cell, in the form that needs the fewest colour changes: a space on the
-// background or a full block in the foreground for a cell of one colour; an
-// upper half block (top in the foreground) or a lower one (top in the
-// background) for a cell of two. On a tie, the space and the upper half.
-char* PutCell(CellEncoder& e, char* p, uint32_t top, uint32_t bottom) {
-    if (top == bottom) {
-        if (top != e.background && top == e.foreground) {
-            p = PutGlyph(p, FullBlock);
-        } else {
-            p = SetColours(e, p, e.foreground, top);
-            *p++ = ' ';
+    char* p = t.p;
+    if (fromStart) {
+        *p++ = '\r';
+        p = PutRelative(p, row - t.row, 'B');
+        if (column > 0) {
+            p = PutRelative(p, column, 'C');
         }
-    } else if (LowerIsShorter(e, top, bottom)) {
-        p = SetColours(e, p, bottom, top);
-        p = PutGlyph(p, LowerHalf);
+    } else if (downAlong) {
+        if (row > t.row) {
+            p = PutRelative(p, row - t.row, 'B');
+        }
+        if (column > t.column) {
+            p = PutRelative(p, column - t.column, 'C');
+        } else if (column < t.column) {
+            p = PutRelative(p, t.column - column, 'D');
+        }
     } else {
-        p = SetColours(e, p, top, bottom);
-        p = PutGlyph(p, UpperHalf);
+        *p++ = Esc;
+        *p++ = '[';
+        p = PutNumber(p, row + 1);
+        if (column != 0) {
+            *p++ = ';';
+            p = PutNumber(p, column + 1);
+        }
+        *p++ = 'H';
     }
-    ++e.column;
-    if (e.column >= e.layout.columns) {
-        e.row = -1;  // possibly waiting to wrap
-        e.column = -1;
-    }
-    return p;
+    t.p = p;
+    t.row = row;
+    t.column = column;
 }
+
+// ---- What the terminal shows ---------------------------------------------------
+
+// One row of pixels as the terminal shows it: the pixels last sent, and in 256
+// colours the palette entries they show as (a pixel in 24 bits shows as its
+// colour).
+template <ColourMode Mode>
+struct ShownRow {
+    uint32_t* sent;
+    uint32_t* shown;
+
+    uint32_t operator[](int i) const {
+        return Mode == ColourMode::TrueColour ? sent[i] & 0xFFFFFF : shown[i];
+    }
+};
 
 // The bytes that send the unchanged cells from..to-1 of a picture row again
 // with the colours now set, or -1 if one of them needs another colour.
-int ResendCost(const CellEncoder& e, const uint32_t* top, const uint32_t* bottom, int from,
+template <ColourMode Mode>
+int ResendCost(const Terminal& t, const ShownRow<Mode>& top, const ShownRow<Mode>& bottom, int from,
                int to) {
     int cost = 0;
     for (int c = from; c < to; ++c) {
-        if (top[c] == bottom[c] && top[c] == e.background) {
+        const uint32_t a = top[c];
+        const uint32_t b = bottom[c];
+        if (a == b && a == t.background) {
             cost += 1;
-        } else if ((top[c] == bottom[c] && top[c] == e.foreground) ||
-                   (top[c] == e.foreground && bottom[c] == e.background) ||
-                   (top[c] == e.background && bottom[c] == e.foreground)) {
+        } else if ((a == b && a == t.foreground) || (a == t.foreground && b == t.background) ||
+                   (a == t.background && b == t.foreground)) {
             cost += 3;
         } else {
             return -1;
@@ -261,11 +310,136 @@ int ResendCost(const CellEncoder& e, const uint32_t* top, const uint32_t* bottom
     return cost;
 }
 
+// The cursor to cell c of picture row r, which is not where it is: over
+// unchanged cells of the row, those cells sent again when that is shorter than
+// a move and needs no colour change; else the shortest move.
+// Taken and given back by value, so that the terminal's state stays in
+// registers on the common path, where the cursor is already in place.
+template <ColourMode Mode>
+Terminal Reposition(Terminal t, const CellLayout& layout, const ShownRow<Mode>& top,
+                    const ShownRow<Mode>& bottom, int r, int c) {
+    const int row = layout.top + r;
+    const int column = layout.left + c;
+    if (t.row == row && t.column >= layout.left && t.column < column) {
+        const int from = t.column - layout.left;
+        const int resend = ResendCost(t, top, bottom, from, c);
+        if (resend >= 0 && resend < RelativeLength(c - from)) {
+            for (int k = from; k < c; ++k) {
+                PutCell<Mode>(t, top[k], bottom[k]);
+            }
+            return t;
+        }
+    }
+    MoveCursor(t, row, column);
+    return t;
+}
+
+inline constexpr int RowWords = (DownscaleMaxWidth + 63) / 64;
+
+// Bit c of changed[c / 64]: whether cell c's top or bottom pixel is other than
+// the one sent. Words past the row's width are left as they are.
+void FindChanges(const uint32_t* top, const uint32_t* bottom, const uint32_t* sentTop,
+                 const uint32_t* sentBottom, int width, uint64_t* changed) {
+    for (int w = 0; w * 64 < width; ++w) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 64 && w * 64 + i < width; ++i) {
+            const int c = w * 64 + i;
+            bits |=
+                static_cast<uint64_t>(((top[c] ^ sentTop[c]) | (bottom[c] ^ sentBottom[c])) != 0)
+                << i;
+        }
+        changed[w] = bits;
+    }
+}
+
+#ifdef TREFOIL_AVX2_FORMS
+TREFOIL_AVX2 inline __m256i LoadEight(const uint32_t* pixels) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+}
+
+// The same, eight cells at a time.
+TREFOIL_AVX2 void FindChangesAvx2(const uint32_t* top, const uint32_t* bottom,
+                                  const uint32_t* sentTop, const uint32_t* sentBottom, int width,
+                                  uint64_t* changed) {
+    const int whole = width & ~7;
+    for (int w = 0; w * 64 < width; ++w) {
+        changed[w] = 0;
+    }
+    for (int c = 0; c < whole; c += 8) {
+        const __m256i same =
+            _mm256_and_si256(_mm256_cmpeq_epi32(LoadEight(top + c), LoadEight(sentTop + c)),
+                             _mm256_cmpeq_epi32(LoadEight(bottom + c), LoadEight(sentBottom + c)));
+        const uint32_t kept = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
+        changed[c / 64] |= static_cast<uint64_t>(~kept & 0xFF) << (c % 64);
+    }
+    _mm256_zeroupper();
+    for (int c = whole; c < width; ++c) {
+        const bool change = ((top[c] ^ sentTop[c]) | (bottom[c] ^ sentBottom[c])) != 0;
+        changed[c / 64] |= static_cast<uint64_t>(change) << (c % 64);
+    }
+}
+#endif
+
 uint32_t BlackCode(ColourMode mode) {
     return mode == ColourMode::TrueColour ? 0 : 16;
 }
 
 constexpr uint32_t OpaqueBlack = 0xFF000000u;
+
+// The cells whose pixels changed since they were sent, row by row.
+template <ColourMode Mode>
+Terminal EncodeCells(CellEncoder& e, const uint32_t* pixels, Terminal t) {
+    const CellLayout& layout = e.layout;
+    const int width = layout.width;
+#ifdef TREFOIL_AVX2_FORMS
+    const bool avx2 = ProcessorHasAvx2();
+#endif
+    for (int r = 0; r < layout.height; ++r) {
+        const uint32_t* top = pixels + 2 * r * width;
+        const uint32_t* bottom = top + width;
+        const ShownRow<Mode> shownTop{e.sent + 2 * r * width, e.shown + 2 * r * width};
+        const ShownRow<Mode> shownBottom{shownTop.sent + width, shownTop.shown + width};
+        uint64_t changed[RowWords];
+#ifdef TREFOIL_AVX2_FORMS
+        if (avx2) {
+            FindChangesAvx2(top, bottom, shownTop.sent, shownBottom.sent, width, changed);
+        } else
+#endif
+        {
+            FindChanges(top, bottom, shownTop.sent, shownBottom.sent, width, changed);
+        }
+        for (int w = 0; w * 64 < width; ++w) {
+            for (uint64_t bits = changed[w]; bits != 0; bits &= bits - 1) {
+                const int c = 64 * w + __builtin_ctzll(bits);
+                const uint32_t topPixel = top[c];
+                const uint32_t bottomPixel = bottom[c];
+                uint32_t topCode = topPixel & 0xFFFFFF;
+                uint32_t bottomCode = bottomPixel & 0xFFFFFF;
+                if (Mode == ColourMode::Palette256) {
+                    // A pixel as sent before shows as it did.
+                    topCode = topPixel == shownTop.sent[c] ? shownTop[c] : Colour256(topPixel);
+                    bottomCode = bottomPixel == shownBottom.sent[c] ? shownBottom[c]
+                                                                    : Colour256(bottomPixel);
+                }
+                const bool same = ((topCode ^ shownTop[c]) | (bottomCode ^ shownBottom[c])) == 0;
+                shownTop.sent[c] = topPixel;
+                shownBottom.sent[c] = bottomPixel;
+                if (same) {
+                    continue;
+                }
+                if (((t.row ^ (layout.top + r)) | (t.column ^ (layout.left + c))) != 0) {
+                    t = Reposition(t, layout, shownTop, shownBottom, r, c);
+                }
+                PutCell<Mode>(t, topCode, bottomCode);
+                if (Mode == ColourMode::Palette256) {
+                    shownTop.shown[c] = topCode;
+                    shownBottom.shown[c] = bottomCode;
+                }
+            }
+        }
+    }
+    return t;
+}
 
 constexpr int Square(int v) {
     return v * v;
@@ -293,32 +467,6 @@ constexpr std::array<CubeChannel, 256> CubeTable() {
 }
 
 constexpr std::array<CubeChannel, 256> Cube = CubeTable();
-
-uint32_t Code(ColourMode mode, uint32_t pixel) {
-    return mode == ColourMode::TrueColour ? pixel & 0xFFFFFF : Colour256(pixel);
-}
-
-// The first cell from c on whose top or bottom pixel is not the one sent, two
-// cells at a time.
-int NextChange(const uint32_t* top, const uint32_t* bottom, const uint32_t* sentTop,
-               const uint32_t* sentBottom, int c, int width) {
-    for (; c + 2 <= width; c += 2) {
-        uint64_t t, b, st, sb;
-        std::memcpy(&t, top + c, 8);
-        std::memcpy(&b, bottom + c, 8);
-        std::memcpy(&st, sentTop + c, 8);
-        std::memcpy(&sb, sentBottom + c, 8);
-        if (((t ^ st) | (b ^ sb)) != 0) {
-            break;
-        }
-    }
-    for (; c < width; ++c) {
-        if (top[c] != sentTop[c] || bottom[c] != sentBottom[c]) {
-            return c;
-        }
-    }
-    return width;
-}
 
 }  // namespace
 
@@ -352,66 +500,33 @@ void EncoderRedraw(CellEncoder& encoder) {
 }
 
 size_t EncodeFrame(CellEncoder& e, const uint32_t* pixels, char* out) {
-    char* p = out;
-    const CellLayout& layout = e.layout;
-    const int width = layout.width;
+    Terminal t{out, e.row, e.column, e.foreground, e.background, e.layout.columns};
+    const bool trueColour = e.mode == ColourMode::TrueColour;
     if (e.redraw) {
         const uint32_t black = BlackCode(e.mode);
-        std::memcpy(p, "\x1b[0m", 4);
-        p += 4;
-        e.foreground = NoColourSet;
-        e.background = NoColourSet;
-        p = SetColours(e, p, NoColourSet, black);
-        std::memcpy(p, "\x1b[2J", 4);
-        p += 4;
+        t.p = PutWord(t.p, "\x1b[0m    ", 4);
+        t.foreground = NoColourSet;
+        t.background = NoColourSet;
+        if (trueColour) {
+            SetColours<ColourMode::TrueColour>(t, NoColourSet, black);
+        } else {
+            SetColours<ColourMode::Palette256>(t, NoColourSet, black);
+        }
+        t.p = PutWord(t.p, "\x1b[2J    ", 4);
         // The terminal is black all over: as if every pixel sent had been
         // opaque black.
-        const int pixelCount = 2 * width * layout.height;
+        const int pixelCount = 2 * e.layout.width * e.layout.height;
         for (int i = 0; i < pixelCount; ++i) {
             e.shown[i] = black;
             e.sent[i] = OpaqueBlack;
         }
         e.redraw = false;
     }
-    for (int r = 0; r < layout.height; ++r) {
-        const uint32_t* top = pixels + 2 * r * width;
-        const uint32_t* bottom = top + width;
-        uint32_t* sentTop = e.sent + 2 * r * width;
-        uint32_t* sentBottom = sentTop + width;
-        uint32_t* shownTop = e.shown + 2 * r * width;
-        uint32_t* shownBottom = shownTop + width;
-        const int row = layout.top + r;
-        for (int c = NextChange(top, bottom, sentTop, sentBottom, 0, width); c < width;
-             c = NextChange(top, bottom, sentTop, sentBottom, c + 1, width)) {
-            // A pixel as sent before shows as it did.
-            const uint32_t topCode = top[c] == sentTop[c] ? shownTop[c] : Code(e.mode, top[c]);
-            const uint32_t bottomCode =
-                bottom[c] == sentBottom[c] ? shownBottom[c] : Code(e.mode, bottom[c]);
-            sentTop[c] = top[c];
-            sentBottom[c] = bottom[c];
-            if (topCode == shownTop[c] && bottomCode == shownBottom[c]) {
-                continue;
-            }
-            const int column = layout.left + c;
-            if (e.row == row && e.column >= layout.left && e.column < column) {
-                // Over unchanged cells of this row: resend them if that is
-                // shorter than the move.
-                const int from = e.column - layout.left;
-                const int resend = ResendCost(e, shownTop, shownBottom, from, c);
-                if (resend >= 0 && resend < RelativeLength(c - from)) {
-                    for (int k = from; k < c; ++k) {
-                        p = PutCell(e, p, shownTop[k], shownBottom[k]);
-                    }
-                } else {
-                    p = MoveCursor(e, p, row, column);
-                }
-            } else if (e.row != row || e.column != column) {
-                p = MoveCursor(e, p, row, column);
-            }
-            p = PutCell(e, p, topCode, bottomCode);
-            shownTop[c] = topCode;
-            shownBottom[c] = bottomCode;
-        }
-    }
-    return static_cast<size_t>(p - out);
+    t = trueColour ? EncodeCells<ColourMode::TrueColour>(e, pixels, t)
+                   : EncodeCells<ColourMode::Palette256>(e, pixels, t);
+    e.row = t.row;
+    e.column = t.column;
+    e.foreground = t.foreground;
+    e.background = t.background;
+    return static_cast<size_t>(t.p - out);
 }
