@@ -53,11 +53,6 @@ constexpr std::array<uint64_t, 256> FieldTable() {
 
 constexpr std::array<uint64_t, 256> Fields = FieldTable();
 
-// The number of digits of 0..255.
-int FieldDigits(uint32_t value) {
-    return static_cast<int>(Fields[value] >> 32) - 1;
-}
-
 // value (0..255) and a ';'.
 char* PutField(char* p, uint32_t value) {
     const uint64_t field = Fields[value];
@@ -153,22 +148,17 @@ template <ColourMode Mode>
 // background) for a cell of two. On a tie, the space and the upper half. Of two
 // forms that each change one colour, the one whose colour is shorter to write;
 // one change is always shorter than two, and two are as long either way.
-// The bytes of the colour part of an SGR sequence for code.
-template <ColourMode Mode>
-int ColourLength(uint32_t code) {
-    if (Mode == ColourMode::TrueColour) {
-        return 7 + FieldDigits((code >> 16) & 0xFF) + FieldDigits((code >> 8) & 0xFF) +
-               FieldDigits(code & 0xFF);
-    }
-    return 5 + FieldDigits(code);
-}
-
 // One cell, in the form that needs the fewest colour changes: a space on the
-// background or a full block in the foreground for a cell of one colour; an
-// upper half block (top in the foreground) or a lower one (top in the
-// background) for a cell of two. On a tie, the space and the upper half. Of two
-// forms that each change one colour, the one whose colour is shorter to write;
-// one change is always shorter than two, and two are as long either way.
+// background or a full block in the foreground for a cell of one colour (the
+// full block where the foreground has the colour and the background does
+// not); an upper half block (top in the foreground) or a lower one (top in
+// the background) for a cell of two, the upper one on a tie.
+//
+// (Ties need no colour lengths: where each half would change one colour,
+// both change the same one. If the top is the foreground, the lower half
+// needs the top as the background too, and both set the bottom; if the bottom
+// is the background, the lower half needs it as the foreground too, and both
+// set the top; with neither, the lower half would change two.)
 template <ColourMode Mode>
 [[gnu::always_inline]] inline void PutCell(Terminal& t, uint32_t top, uint32_t bottom) {
     uint32_t glyph;
@@ -179,21 +169,13 @@ template <ColourMode Mode>
             SetColours<Mode>(t, t.foreground, top);
             glyph = Space;
         }
+    } else if ((bottom != t.foreground) + (top != t.background) <
+               (top != t.foreground) + (bottom != t.background)) {
+        SetColours<Mode>(t, bottom, top);
+        glyph = LowerHalf;
     } else {
-        const int upper = (top != t.foreground) + (bottom != t.background);
-        const int lower = (bottom != t.foreground) + (top != t.background);
-        bool useLower = lower < upper;
-        if (upper == 1 && lower == 1) {
-            useLower = ColourLength<Mode>(bottom != t.foreground ? bottom : top) <
-                       ColourLength<Mode>(top != t.foreground ? top : bottom);
-        }
-        if (useLower) {
-            SetColours<Mode>(t, bottom, top);
-            glyph = LowerHalf;
-        } else {
-            SetColours<Mode>(t, top, bottom);
-            glyph = UpperHalf;
-        }
+        SetColours<Mode>(t, top, bottom);
+        glyph = UpperHalf;
     }
     t.p = PutGlyph(t.p, glyph);
     if (++t.column >= t.columns) {
