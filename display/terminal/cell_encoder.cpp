@@ -68,6 +68,9 @@ int Digits(int value) {
 }
 
 char* PutNumber(char* p, int value) {
+    if (value < 256) {
+        return PutField(p, static_cast<uint32_t>(value)) - 1;  // without the ';'
+    }
     const int n = Digits(value);
     for (int i = n - 1; i >= 0; --i) {
         p[i] = static_cast<char>('0' + value % 10);
@@ -105,26 +108,30 @@ char* PutColour(char* p, bool foreground, uint32_t code) {
     return PutField(p, code);
 }
 
-// What the terminal is left with while a frame is written: the cursor (row
-// -1 when not known) and the colours set (NoColourSet when not known).
-struct Terminal {
+// Where the output is and the colours the terminal has set (NoColourSet when
+// not known).
+struct Pen {
     char* p;
-    int row, column;
     uint32_t foreground, background;
-    int columns;
+};
+
+// And where its cursor is: row -1 when not known.
+struct Terminal {
+    Pen pen;
+    int row, column;
 };
 
 // Sets the foreground and background that differ from those set, in one
 // sequence.
 template <ColourMode Mode>
-[[gnu::always_inline]] inline void SetColours(Terminal& t, uint32_t foreground,
+[[gnu::always_inline]] inline void SetColours(Pen& pen, uint32_t foreground,
                                               uint32_t background) {
-    const bool fg = foreground != t.foreground;
-    const bool bg = background != t.background;
+    const bool fg = foreground != pen.foreground;
+    const bool bg = background != pen.background;
     if (!fg && !bg) {
         return;
     }
-    char* p = t.p;
+    char* p = pen.p;
     p[0] = Esc;
     p[1] = '[';
     p += 2;
@@ -135,9 +142,9 @@ template <ColourMode Mode>
         p = PutColour<Mode>(p, false, background);
     }
     p[-1] = 'm';
-    t.p = p;
-    t.foreground = foreground;
-    t.background = background;
+    pen.p = p;
+    pen.foreground = foreground;
+    pen.background = background;
 }
 
 // ---- Cells ---------------------------------------------------------------------
@@ -160,28 +167,24 @@ template <ColourMode Mode>
 // is the background, the lower half needs it as the foreground too, and both
 // set the top; with neither, the lower half would change two.)
 template <ColourMode Mode>
-[[gnu::always_inline]] inline void PutCell(Terminal& t, uint32_t top, uint32_t bottom) {
+[[gnu::always_inline]] inline void PutCell(Pen& pen, uint32_t top, uint32_t bottom) {
     uint32_t glyph;
     if (top == bottom) {
-        if (top != t.background && top == t.foreground) {
+        if (top != pen.background && top == pen.foreground) {
             glyph = FullBlock;
         } else {
-            SetColours<Mode>(t, t.foreground, top);
+            SetColours<Mode>(pen, pen.foreground, top);
             glyph = Space;
         }
-    } else if ((bottom != t.foreground) + (top != t.background) <
-               (top != t.foreground) + (bottom != t.background)) {
-        SetColours<Mode>(t, bottom, top);
+    } else if ((bottom != pen.foreground) + (top != pen.background) <
+               (top != pen.foreground) + (bottom != pen.background)) {
+        SetColours<Mode>(pen, bottom, top);
         glyph = LowerHalf;
     } else {
-        SetColours<Mode>(t, top, bottom);
+        SetColours<Mode>(pen, top, bottom);
         glyph = UpperHalf;
     }
-    t.p = PutGlyph(t.p, glyph);
-    if (++t.column >= t.columns) {
-        t.row = -1;  // possibly waiting to wrap
-        t.column = -1;
-    }
+    pen.p = PutGlyph(pen.p, glyph);
 }
 
 // ---- Moves ---------------------------------------------------------------------
@@ -225,7 +228,7 @@ void MoveCursor(Terminal& t, int row, int column) {
             fromStart = true;
         }
     }
-    char* p = t.p;
+    char* p = t.pen.p;
     if (fromStart) {
         *p++ = '\r';
         p = PutRelative(p, row - t.row, 'B');
@@ -251,7 +254,7 @@ void MoveCursor(Terminal& t, int row, int column) {
         }
         *p++ = 'H';
     }
-    t.p = p;
+    t.pen.p = p;
     t.row = row;
     t.column = column;
 }
@@ -274,7 +277,7 @@ struct ShownRow {
 // The bytes that send the unchanged cells from..to-1 of a picture row again
 // with the colours now set, or -1 if one of them needs another colour.
 template <ColourMode Mode>
-int ResendCost(const Terminal& t, const ShownRow<Mode>& top, const ShownRow<Mode>& bottom, int from,
+int ResendCost(const Pen& t, const ShownRow<Mode>& top, const ShownRow<Mode>& bottom, int from,
                int to) {
     int cost = 0;
     for (int c = from; c < to; ++c) {
@@ -295,40 +298,38 @@ int ResendCost(const Terminal& t, const ShownRow<Mode>& top, const ShownRow<Mode
 // The cursor to cell c of picture row r, which is not where it is: over
 // unchanged cells of the row, those cells sent again when that is shorter than
 // a move and needs no colour change; else the shortest move.
-// Taken and given back by value, so that the terminal's state stays in
-// registers on the common path, where the cursor is already in place.
 template <ColourMode Mode>
-Terminal Reposition(Terminal t, const CellLayout& layout, const ShownRow<Mode>& top,
-                    const ShownRow<Mode>& bottom, int r, int c) {
+[[gnu::noinline]] void Reposition(Terminal& t, const CellLayout& layout,
+                                  const ShownRow<Mode>& top, const ShownRow<Mode>& bottom, int r,
+                                  int c) {
     const int row = layout.top + r;
     const int column = layout.left + c;
     if (t.row == row && t.column >= layout.left && t.column < column) {
         const int from = t.column - layout.left;
-        const int resend = ResendCost(t, top, bottom, from, c);
+        const int resend = ResendCost(t.pen, top, bottom, from, c);
         if (resend >= 0 && resend < RelativeLength(c - from)) {
             for (int k = from; k < c; ++k) {
-                PutCell<Mode>(t, top[k], bottom[k]);
+                PutCell<Mode>(t.pen, top[k], bottom[k]);
             }
-            return t;
+            t.column = column;
+            return;
         }
     }
     MoveCursor(t, row, column);
-    return t;
 }
 
 inline constexpr int RowWords = (DownscaleMaxWidth + 63) / 64;
 
-// Bit c of changed[c / 64]: whether cell c's top or bottom pixel is other than
-// the one sent. Words past the row's width are left as they are.
+// Bit c of changed[c / 64]: whether cell c's top or bottom pixel differs from
+// the one sent, in the bits of mask.
 void FindChanges(const uint32_t* top, const uint32_t* bottom, const uint32_t* sentTop,
-                 const uint32_t* sentBottom, int width, uint64_t* changed) {
+                 const uint32_t* sentBottom, int width, uint32_t mask, uint64_t* changed) {
     for (int w = 0; w * 64 < width; ++w) {
         uint64_t bits = 0;
         for (int i = 0; i < 64 && w * 64 + i < width; ++i) {
             const int c = w * 64 + i;
-            bits |=
-                static_cast<uint64_t>(((top[c] ^ sentTop[c]) | (bottom[c] ^ sentBottom[c])) != 0)
-                << i;
+            const uint32_t change = ((top[c] ^ sentTop[c]) | (bottom[c] ^ sentBottom[c])) & mask;
+            bits |= static_cast<uint64_t>(change != 0) << i;
         }
         changed[w] = bits;
     }
@@ -342,22 +343,27 @@ TREFOIL_AVX2 inline __m256i LoadEight(const uint32_t* pixels) {
 // The same, eight cells at a time.
 TREFOIL_AVX2 void FindChangesAvx2(const uint32_t* top, const uint32_t* bottom,
                                   const uint32_t* sentTop, const uint32_t* sentBottom, int width,
-                                  uint64_t* changed) {
+                                  uint32_t mask, uint64_t* changed) {
+    const __m256i bits = _mm256_set1_epi32(static_cast<int>(mask));
     const int whole = width & ~7;
     for (int w = 0; w * 64 < width; ++w) {
-        changed[w] = 0;
-    }
-    for (int c = 0; c < whole; c += 8) {
-        const __m256i same =
-            _mm256_and_si256(_mm256_cmpeq_epi32(LoadEight(top + c), LoadEight(sentTop + c)),
-                             _mm256_cmpeq_epi32(LoadEight(bottom + c), LoadEight(sentBottom + c)));
-        const uint32_t kept = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
-        changed[c / 64] |= static_cast<uint64_t>(~kept & 0xFF) << (c % 64);
+        uint64_t word = 0;
+        for (int i = 0; i < 64 && w * 64 + i < whole; i += 8) {
+            const int c = w * 64 + i;
+            const __m256i change = _mm256_and_si256(
+                _mm256_or_si256(_mm256_xor_si256(LoadEight(top + c), LoadEight(sentTop + c)),
+                                _mm256_xor_si256(LoadEight(bottom + c), LoadEight(sentBottom + c))),
+                bits);
+            const __m256i same = _mm256_cmpeq_epi32(change, _mm256_setzero_si256());
+            const uint32_t kept = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
+            word |= static_cast<uint64_t>(~kept & 0xFF) << i;
+        }
+        changed[w] = word;
     }
     _mm256_zeroupper();
     for (int c = whole; c < width; ++c) {
-        const bool change = ((top[c] ^ sentTop[c]) | (bottom[c] ^ sentBottom[c])) != 0;
-        changed[c / 64] |= static_cast<uint64_t>(change) << (c % 64);
+        const uint32_t change = ((top[c] ^ sentTop[c]) | (bottom[c] ^ sentBottom[c])) & mask;
+        changed[c / 64] |= static_cast<uint64_t>(change != 0) << (c % 64);
     }
 }
 #endif
@@ -369,13 +375,27 @@ uint32_t BlackCode(ColourMode mode) {
 constexpr uint32_t OpaqueBlack = 0xFF000000u;
 
 // The cells whose pixels changed since they were sent, row by row.
+//
+// In 24 bits a pixel shows as its colour: the cells to send are those whose
+// colours differ from the pixels sent, and each row's pixels are then sent
+// pixels. In 256 colours the cells whose pixels differ are looked at one by
+// one, and only those that show as other entries are sent.
 template <ColourMode Mode>
-Terminal EncodeCells(CellEncoder& e, const uint32_t* pixels, Terminal t) {
+void EncodeCells(CellEncoder& e, const uint32_t* pixels, Terminal& t) {
     const CellLayout& layout = e.layout;
     const int width = layout.width;
+    const uint32_t mask = Mode == ColourMode::TrueColour ? 0xFFFFFF : 0xFFFFFFFF;
 #ifdef TREFOIL_AVX2_FORMS
     const bool avx2 = ProcessorHasAvx2();
 #endif
+    // The cursor as one number, row * 65536 + column (rows and columns are
+    // 16-bit), or Nowhere; while a row is written it lives here, the pen in
+    // registers.
+    using Cursor = int64_t;
+    constexpr Cursor Nowhere = -1;
+    const auto cursorOf = [](int row, int column) {
+        return row < 0 ? Nowhere : Cursor{row} * 65536 + column;
+    };
     for (int r = 0; r < layout.height; ++r) {
         const uint32_t* top = pixels + 2 * r * width;
         const uint32_t* bottom = top + width;
@@ -384,43 +404,58 @@ Terminal EncodeCells(CellEncoder& e, const uint32_t* pixels, Terminal t) {
         uint64_t changed[RowWords];
 #ifdef TREFOIL_AVX2_FORMS
         if (avx2) {
-            FindChangesAvx2(top, bottom, shownTop.sent, shownBottom.sent, width, changed);
+            FindChangesAvx2(top, bottom, shownTop.sent, shownBottom.sent, width, mask, changed);
         } else
 #endif
         {
-            FindChanges(top, bottom, shownTop.sent, shownBottom.sent, width, changed);
+            FindChanges(top, bottom, shownTop.sent, shownBottom.sent, width, mask, changed);
         }
+        if (Mode == ColourMode::TrueColour) {
+            std::memcpy(shownTop.sent, top, 2 * width * sizeof(uint32_t));
+        }
+        const int row = layout.top + r;
+        const Cursor rowStart = cursorOf(row, layout.left);
+        const Cursor wrapsAt = cursorOf(row, layout.columns);  // past the last column
+        Pen pen = t.pen;
+        Cursor cursor = cursorOf(t.row, t.column);
         for (int w = 0; w * 64 < width; ++w) {
             for (uint64_t bits = changed[w]; bits != 0; bits &= bits - 1) {
                 const int c = 64 * w + __builtin_ctzll(bits);
-                const uint32_t topPixel = top[c];
-                const uint32_t bottomPixel = bottom[c];
-                uint32_t topCode = topPixel & 0xFFFFFF;
-                uint32_t bottomCode = bottomPixel & 0xFFFFFF;
+                uint32_t topCode = top[c] & mask;
+                uint32_t bottomCode = bottom[c] & mask;
                 if (Mode == ColourMode::Palette256) {
                     // A pixel as sent before shows as it did.
-                    topCode = topPixel == shownTop.sent[c] ? shownTop[c] : Colour256(topPixel);
-                    bottomCode = bottomPixel == shownBottom.sent[c] ? shownBottom[c]
-                                                                    : Colour256(bottomPixel);
+                    topCode = top[c] == shownTop.sent[c] ? shownTop[c] : Colour256(top[c]);
+                    bottomCode =
+                        bottom[c] == shownBottom.sent[c] ? shownBottom[c] : Colour256(bottom[c]);
+                    shownTop.sent[c] = top[c];
+                    shownBottom.sent[c] = bottom[c];
+                    if (topCode == shownTop[c] && bottomCode == shownBottom[c]) {
+                        continue;
+                    }
                 }
-                const bool same = ((topCode ^ shownTop[c]) | (bottomCode ^ shownBottom[c])) == 0;
-                shownTop.sent[c] = topPixel;
-                shownBottom.sent[c] = bottomPixel;
-                if (same) {
-                    continue;
+                if (cursor != rowStart + c) {
+                    t.pen = pen;
+                    t.row = cursor == Nowhere ? -1 : static_cast<int>(cursor >> 16);
+                    t.column = cursor == Nowhere ? -1 : static_cast<int>(cursor & 0xFFFF);
+                    Reposition(t, layout, shownTop, shownBottom, r, c);
+                    pen = t.pen;
                 }
-                if (((t.row ^ (layout.top + r)) | (t.column ^ (layout.left + c))) != 0) {
-                    t = Reposition(t, layout, shownTop, shownBottom, r, c);
+                PutCell<Mode>(pen, topCode, bottomCode);
+                cursor = rowStart + c + 1;
+                if (cursor == wrapsAt) {
+                    cursor = Nowhere;  // possibly waiting to wrap
                 }
-                PutCell<Mode>(t, topCode, bottomCode);
                 if (Mode == ColourMode::Palette256) {
                     shownTop.shown[c] = topCode;
                     shownBottom.shown[c] = bottomCode;
                 }
             }
         }
+        t.pen = pen;
+        t.row = cursor == Nowhere ? -1 : static_cast<int>(cursor >> 16);
+        t.column = cursor == Nowhere ? -1 : static_cast<int>(cursor & 0xFFFF);
     }
-    return t;
 }
 
 constexpr int Square(int v) {
@@ -482,19 +517,19 @@ void EncoderRedraw(CellEncoder& encoder) {
 }
 
 size_t EncodeFrame(CellEncoder& e, const uint32_t* pixels, char* out) {
-    Terminal t{out, e.row, e.column, e.foreground, e.background, e.layout.columns};
+    Terminal t{{out, e.foreground, e.background}, e.row, e.column};
     const bool trueColour = e.mode == ColourMode::TrueColour;
     if (e.redraw) {
         const uint32_t black = BlackCode(e.mode);
-        t.p = PutWord(t.p, "\x1b[0m    ", 4);
-        t.foreground = NoColourSet;
-        t.background = NoColourSet;
+        t.pen.p = PutWord(t.pen.p, "\x1b[0m    ", 4);
+        t.pen.foreground = NoColourSet;
+        t.pen.background = NoColourSet;
         if (trueColour) {
-            SetColours<ColourMode::TrueColour>(t, NoColourSet, black);
+            SetColours<ColourMode::TrueColour>(t.pen, NoColourSet, black);
         } else {
-            SetColours<ColourMode::Palette256>(t, NoColourSet, black);
+            SetColours<ColourMode::Palette256>(t.pen, NoColourSet, black);
         }
-        t.p = PutWord(t.p, "\x1b[2J    ", 4);
+        t.pen.p = PutWord(t.pen.p, "\x1b[2J    ", 4);
         // The terminal is black all over: as if every pixel sent had been
         // opaque black.
         const int pixelCount = 2 * e.layout.width * e.layout.height;
@@ -504,11 +539,14 @@ size_t EncodeFrame(CellEncoder& e, const uint32_t* pixels, char* out) {
         }
         e.redraw = false;
     }
-    t = trueColour ? EncodeCells<ColourMode::TrueColour>(e, pixels, t)
-                   : EncodeCells<ColourMode::Palette256>(e, pixels, t);
+    if (trueColour) {
+        EncodeCells<ColourMode::TrueColour>(e, pixels, t);
+    } else {
+        EncodeCells<ColourMode::Palette256>(e, pixels, t);
+    }
     e.row = t.row;
     e.column = t.column;
-    e.foreground = t.foreground;
-    e.background = t.background;
-    return static_cast<size_t>(t.p - out);
+    e.foreground = t.pen.foreground;
+    e.background = t.pen.background;
+    return static_cast<size_t>(t.pen.p - out);
 }
