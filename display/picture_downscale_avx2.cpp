@@ -127,15 +127,37 @@ TREFOIL_AVX2 void NonZeroColumns(const uint8_t* const* rows, int count, int* fir
 }
 
 // Columns [from, to) of the rows' weighted sums. Count rows, or any number
-// (Count 0); Unit when every weight is 1.
+// (Count 0); Unit when every weight is 1. Four columns at a time, their
+// pixels read four at a time: the lookups take most of the time, and this
+// leaves the loads for them.
 template <int Count, bool Unit>
 TREFOIL_AVX2 void SumColumns(const uint8_t* const* rows, const uint64_t* weights, int count,
                              int from, int to) {
     const int n = Count > 0 ? Count : count;
-    for (int x = from; x < to; ++x) {
+    int x = from;
+    for (; x + 4 <= to; x += 4) {
+        uint64_t s0 = 0;
+        uint64_t s1 = 0;
+        uint64_t s2 = 0;
+        uint64_t s3 = 0;
+        for (int k = 0; k < n; ++k) {
+            uint32_t four;
+            std::memcpy(&four, rows[k] + x, 4);
+            const uint64_t w = Unit ? 1 : weights[k];
+            s0 += packed[four & 0xFF] * w;
+            s1 += packed[(four >> 8) & 0xFF] * w;
+            s2 += packed[(four >> 16) & 0xFF] * w;
+            s3 += packed[four >> 24] * w;
+        }
+        column[x] = s0;
+        column[x + 1] = s1;
+        column[x + 2] = s2;
+        column[x + 3] = s3;
+    }
+    for (; x < to; ++x) {
         uint64_t sum = 0;
         for (int k = 0; k < n; ++k) {
-            sum += Unit ? packed[rows[k][x]] : packed[rows[k][x]] * weights[k];
+            sum += packed[rows[k][x]] * (Unit ? 1 : weights[k]);
         }
         column[x] = sum;
     }
@@ -165,7 +187,6 @@ TREFOIL_AVX2 inline __m256i LoadHalves(const void* low, const void* high) {
         _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
 }
 
-// Outputs j and j + 1 as [blue, green, red, 0] sums, j's in the low half.
 // Spans of up to two: each output's two columns in one half.
 TREFOIL_AVX2 inline __m256i TwoOutputsOfTwo(const DownscalePlan& plan, int j) {
     const __m256i columns = LoadHalves(column + plan.x.first[j], column + plan.x.first[j + 1]);
@@ -173,9 +194,14 @@ TREFOIL_AVX2 inline __m256i TwoOutputsOfTwo(const DownscalePlan& plan, int j) {
     return _mm256_madd_epi16(Pairs(columns), weights);
 }
 
-// Any span: four columns per vector, each half two, and the halves added.
+// Spans of up to four: four columns per vector, each half two, and the halves
+// added; of more, four columns at a time.
+template <bool OneGroup>
 TREFOIL_AVX2 inline __m256i OneOutput(const DownscalePlan& plan, int j) {
     const uint64_t* at = column + plan.x.first[j];
+    if (OneGroup) {
+        return _mm256_madd_epi16(Pairs(Load(at)), Load(plan.tapWeights[j]));
+    }
     const int16_t(*weights)[16] = plan.tapWeights + j * plan.groups;
     __m256i sum = _mm256_madd_epi16(Pairs(Load(at)), Load(weights[0]));
     for (int g = 1; g < plan.groups; ++g) {
@@ -184,12 +210,15 @@ TREFOIL_AVX2 inline __m256i OneOutput(const DownscalePlan& plan, int j) {
     return sum;
 }
 
+// Outputs j and j + 1 as [blue, green, red, 0] sums, j's in the low half;
+// Span 2 for spans up to two, 4 up to four, 0 for any.
+template <int Span>
 TREFOIL_AVX2 inline __m256i TwoOutputs(const DownscalePlan& plan, int j) {
-    if (plan.x.span <= 2) {
+    if (Span == 2) {
         return TwoOutputsOfTwo(plan, j);
     }
-    const __m256i a = OneOutput(plan, j);
-    const __m256i b = OneOutput(plan, j + 1);
+    const __m256i a = OneOutput<Span == 4>(plan, j);
+    const __m256i b = OneOutput<Span == 4>(plan, j + 1);
     return _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
                             _mm256_permute2x128_si256(a, b, 0x31));
 }
@@ -222,13 +251,14 @@ TREFOIL_AVX2 inline __m256i Levels(__m256i q) {
     return _mm256_or_si256(top, low);
 }
 
-// Outputs start..start+7 of a row.
+// Outputs start..start+7 of a row; Span as for TwoOutputs.
+template <int Span>
 TREFOIL_AVX2 void EightOutputs(const DownscalePlan& plan, int start, const Rounding& r,
                                uint32_t* out) {
-    const __m256i s0 = TwoOutputs(plan, start);
-    const __m256i s1 = TwoOutputs(plan, start + 2);
-    const __m256i s2 = TwoOutputs(plan, start + 4);
-    const __m256i s3 = TwoOutputs(plan, start + 6);
+    const __m256i s0 = TwoOutputs<Span>(plan, start);
+    const __m256i s1 = TwoOutputs<Span>(plan, start + 2);
+    const __m256i s2 = TwoOutputs<Span>(plan, start + 4);
+    const __m256i s3 = TwoOutputs<Span>(plan, start + 6);
     // Bytes of outputs 0 2 4 6 in the low half, 1 3 5 7 in the high half.
     const __m256i levels = Levels(_mm256_packus_epi16(Quotients(s0, s1, r), Quotients(s2, s3, r)));
     const __m256i pixels =
@@ -338,7 +368,13 @@ TREFOIL_AVX2 bool FrameAvx2(const uint8_t* frame, const PicturePalette& palette,
         FillBlack(out, 0, firstStart);
         for (int j = from; j < to; j += 8) {
             const int start = std::min(j, width - 8);
-            EightOutputs(plan, start, rounding, out + start);
+            if (ax.span <= 2) {
+                EightOutputs<2>(plan, start, rounding, out + start);
+            } else if (ax.span <= 4) {
+                EightOutputs<4>(plan, start, rounding, out + start);
+            } else {
+                EightOutputs<0>(plan, start, rounding, out + start);
+            }
         }
     }
     _mm256_zeroupper();
