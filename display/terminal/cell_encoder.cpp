@@ -124,8 +124,7 @@ struct Terminal {
 // Sets the foreground and background that differ from those set, in one
 // sequence.
 template <ColourMode Mode>
-[[gnu::always_inline]] inline void SetColours(Pen& pen, uint32_t foreground,
-                                              uint32_t background) {
+[[gnu::always_inline]] inline void SetColours(Pen& pen, uint32_t foreground, uint32_t background) {
     const bool fg = foreground != pen.foreground;
     const bool bg = background != pen.background;
     if (!fg && !bg) {
@@ -299,9 +298,8 @@ int ResendCost(const Pen& t, const ShownRow<Mode>& top, const ShownRow<Mode>& bo
 // unchanged cells of the row, those cells sent again when that is shorter than
 // a move and needs no colour change; else the shortest move.
 template <ColourMode Mode>
-[[gnu::noinline]] void Reposition(Terminal& t, const CellLayout& layout,
-                                  const ShownRow<Mode>& top, const ShownRow<Mode>& bottom, int r,
-                                  int c) {
+[[gnu::noinline]] void Reposition(Terminal& t, const CellLayout& layout, const ShownRow<Mode>& top,
+                                  const ShownRow<Mode>& bottom, int r, int c) {
     const int row = layout.top + r;
     const int column = layout.left + c;
     if (t.row == row && t.column >= layout.left && t.column < column) {
@@ -355,7 +353,8 @@ TREFOIL_AVX2 void FindChangesAvx2(const uint32_t* top, const uint32_t* bottom,
                                 _mm256_xor_si256(LoadEight(bottom + c), LoadEight(sentBottom + c))),
                 bits);
             const __m256i same = _mm256_cmpeq_epi32(change, _mm256_setzero_si256());
-            const uint32_t kept = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
+            const uint32_t kept =
+                static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
             word |= static_cast<uint64_t>(~kept & 0xFF) << i;
         }
         changed[w] = word;
