@@ -6,9 +6,11 @@
 // encoding separately, so the two are compared in the same run.
 //
 // Counters: BytesPerFrame (what the terminal is sent per frame, the mean over
-// the window), DrawUs and EncodeUs (the mean time of drawing a frame and of
-// downscaling and encoding it), EncodePerDraw (their ratio). The time
-// reported is that of the encoding.
+// the window); DrawUs, DownscaleUs and EncodeUs (the mean time of drawing a
+// frame, of downscaling it to the cells' pixels, and of encoding those as
+// bytes); EncodePerDraw (encoding over drawing) and PicturePerDraw
+// (downscaling and encoding together over drawing). The time reported is that
+// of downscaling and encoding together.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,6 +69,7 @@ void EncodeFrames(benchmark::State& state) {
     EncodeFrame(encoder, pixels, output);
 
     double drawing = 0;
+    double downscaling = 0;
     double encoding = 0;
     double bytes = 0;
     for (auto _ : state) {
@@ -77,19 +80,24 @@ void EncodeFrames(benchmark::State& state) {
             EncoderRedraw(encoder);
         }
         DownscaleFrame(HostScreen, palette, plan, pixels);
+        benchmark::DoNotOptimize(pixels);
+        const Clock::time_point downscaled = Clock::now();
         const size_t count = EncodeFrame(encoder, pixels, output);
         benchmark::DoNotOptimize(output);
         const Clock::time_point encoded = Clock::now();
         state.SetIterationTime(Seconds(drawn, encoded));
         drawing += Seconds(start, drawn);
-        encoding += Seconds(drawn, encoded);
+        downscaling += Seconds(drawn, downscaled);
+        encoding += Seconds(downscaled, encoded);
         bytes += static_cast<double>(count);
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["BytesPerFrame"] = bytes / frames;
     state.counters["DrawUs"] = drawing / frames * 1e6;
+    state.counters["DownscaleUs"] = downscaling / frames * 1e6;
     state.counters["EncodeUs"] = encoding / frames * 1e6;
     state.counters["EncodePerDraw"] = encoding / drawing;
+    state.counters["PicturePerDraw"] = (downscaling + encoding) / drawing;
     state.SetLabel(std::to_string(layout.width) + "x" + std::to_string(layout.height) + " cells");
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/host.h"
+#include "display/picture_downscale_forms.h"
 
 namespace {
 
@@ -47,31 +48,11 @@ uint64_t Packed(uint32_t colour) {
            uint64_t{colour & 0xFF} << (2 * FieldBits);
 }
 
-constexpr std::array<uint8_t, 256> LevelTable() {
-    std::array<uint8_t, 256> table{};
-    for (int v = 0; v < 256; ++v) {
-        int best = 0;
-        for (int level = 1; level < 64; ++level) {
-            const int here = Widen6To8(static_cast<uint8_t>(level));
-            const int kept = Widen6To8(static_cast<uint8_t>(best));
-            const int d = here > v ? here - v : v - here;
-            const int dKept = kept > v ? kept - v : v - kept;
-            if (d < dKept) {
-                best = level;
-            }
-        }
-        table[v] = Widen6To8(static_cast<uint8_t>(best));
-    }
-    return table;
-}
-
-constexpr std::array<uint8_t, 256> Levels = LevelTable();
-
 // Every output pixel's weights add up to 320 * 200.
 constexpr uint32_t TotalWeight = ScreenWidth * ScreenHeight;
 
 uint32_t Mean(uint32_t sum) {
-    return Levels[(sum + TotalWeight / 2) / TotalWeight];
+    return downscale::Level[(sum + TotalWeight / 2) / TotalWeight];
 }
 
 // The horizontal pass of every frame row, kept for the vertical pass, and the
@@ -183,10 +164,35 @@ void HorizontalPass(const uint8_t* frame, const uint64_t* packed, const Downscal
     }
 }
 
+// The x weights of each output in groups of four, each once per channel, as
+// the AVX2 form's multiply-adds take them: for two columns of 16-bit blue,
+// green, red and a zero, the first two weights interleaved with zeros past
+// the red, in the low half; the next two in the high half.
+void PlanTapWeights(DownscalePlan& plan) {
+    const DownscaleAxis& ax = plan.x;
+    plan.groups = (ax.span + 3) / 4;
+    for (int j = 0; j < ax.size; ++j) {
+        for (int g = 0; g < plan.groups; ++g) {
+            int16_t* entry = plan.tapWeights[j * plan.groups + g];
+            for (int k = 0; k < 4; ++k) {
+                const int tap = 4 * g + k;
+                const int16_t w =
+                    tap < ax.span ? static_cast<int16_t>(ax.weights[j * ax.span + tap]) : 0;
+                const int at = (k / 2) * 8 + k % 2;
+                entry[at] = entry[at + 2] = entry[at + 4] = w;
+                entry[at + 6] = 0;
+            }
+        }
+    }
+}
+
+void DownscalePortable(const uint8_t* frame, const PicturePalette& palette,
+                       const DownscalePlan& plan, uint32_t* pixels);
+
 }  // namespace
 
 uint8_t NearestPaletteLevel(uint8_t value) {
-    return Levels[value];
+    return downscale::Level[value];
 }
 
 bool PlanDownscale(DownscalePlan& plan, int width, int height) {
@@ -195,11 +201,46 @@ bool PlanDownscale(DownscalePlan& plan, int width, int height) {
     }
     PlanAxis(plan.x, ScreenWidth, width);
     PlanAxis(plan.y, ScreenHeight, height);
+    PlanTapWeights(plan);
     return true;
+}
+
+bool DownscaleFormAvailable(DownscaleForm form) {
+    switch (form) {
+        case DownscaleForm::Avx2:
+#ifdef TREFOIL_AVX2_FORMS
+            return ProcessorHasAvx2();
+#else
+            return false;
+#endif
+        case DownscaleForm::Portable:
+            return true;
+    }
+    return false;
+}
+
+void DownscaleFrameWith(DownscaleForm form, const uint8_t* frame, const PicturePalette& palette,
+                        const DownscalePlan& plan, uint32_t* pixels) {
+#ifdef TREFOIL_AVX2_FORMS
+    if (form == DownscaleForm::Avx2 && ProcessorHasAvx2() &&
+        downscale::FrameAvx2(frame, palette, plan, pixels)) {
+        return;
+    }
+#else
+    (void)form;
+#endif
+    DownscalePortable(frame, palette, plan, pixels);
 }
 
 void DownscaleFrame(const uint8_t* frame, const PicturePalette& palette, const DownscalePlan& plan,
                     uint32_t* pixels) {
+    DownscaleFrameWith(DownscaleForm::Avx2, frame, palette, plan, pixels);
+}
+
+namespace {
+
+void DownscalePortable(const uint8_t* frame, const PicturePalette& palette,
+                       const DownscalePlan& plan, uint32_t* pixels) {
     uint64_t packed[PaletteEntries];
     for (int i = 0; i < PaletteEntries; ++i) {
         packed[i] = Packed(palette.colours[i]);
@@ -259,3 +300,5 @@ void DownscaleFrame(const uint8_t* frame, const PicturePalette& palette, const D
         }
     }
 }
+
+}  // namespace

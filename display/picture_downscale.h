@@ -42,6 +42,11 @@ struct DownscaleAxis {
 
 struct DownscalePlan {
     DownscaleAxis x, y;
+    // The x weights as the AVX2 form multiplies by them: for output j, groups
+    // entries from tapWeights[j * groups], each four weights of its span
+    // (zero past its end), each weight once per channel.
+    int groups;
+    alignas(32) int16_t tapWeights[DownscaleMaxWidth][16];
 };
 
 // width 1..DownscaleMaxWidth, height 1..DownscaleMaxHeight; false (and the
@@ -51,6 +56,17 @@ bool PlanDownscale(DownscalePlan& plan, int width, int height);
 // Writes plan's width x height pixels, row by row, 0xAARRGGBB with alpha FF.
 void DownscaleFrame(const uint8_t* frame, const PicturePalette& palette, const DownscalePlan& plan,
                     uint32_t* pixels);
+
+// The ways DownscaleFrame works, which give exactly the same pixels: with
+// AVX2, which it takes where the processor has it, for pictures at least 8
+// pixels wide and of an even height (every picture a terminal shows); and
+// portably, for every picture. DownscaleFrameWith uses the portable way
+// where the one asked for is not available or does not take the plan.
+enum class DownscaleForm : uint8_t { Avx2, Portable };
+
+bool DownscaleFormAvailable(DownscaleForm form);
+void DownscaleFrameWith(DownscaleForm form, const uint8_t* frame, const PicturePalette& palette,
+                        const DownscalePlan& plan, uint32_t* pixels);
 
 // The level a channel's mean, rounded to 0..255, is shown at.
 uint8_t NearestPaletteLevel(uint8_t value);

@@ -1,15 +1,20 @@
 // The frame at another size by area averaging, checked against the average
 // worked out the long way: every frame pixel's overlap with every output
-// pixel, in exact integers.
+// pixel, in exact integers; and the AVX2 way against the portable one, over the
+// demo's frames and random ones.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "display/frame_buffer.h"
+#include "display/headless/headless_host.h"
 #include "display/host.h"
 #include "display/palette.h"
 #include "display/picture_downscale.h"
+#include "driver/demo.h"
+#include "driver/scene_tables.h"
 
 namespace {
 
@@ -174,6 +179,70 @@ TEST(PictureDownscale, SizesOutsideTheLimitsAreRefused) {
         EXPECT_FALSE(PlanDownscale(plan, size.first, size.second));
     }
     EXPECT_EQ(plan.x.size, 10) << "a refused size leaves the plan as it was";
+}
+
+// Every picture of an even height at least 8 wide goes the AVX2 way; these
+// have every kind of span across (1 to 40 frame pixels, and more), of weights
+// down (whole frame rows, and parts), and the narrowest and widest.
+TEST(PictureDownscale, TheAvx2WayGivesThePortableWaysPixels) {
+    if (!DownscaleFormAvailable(DownscaleForm::Avx2)) {
+        GTEST_SKIP() << "no AVX2 here";
+    }
+    ResetSceneTables();
+    HeadlessReset();
+    ASSERT_TRUE(::Setup()) << SetupFailure();
+    PicturePalette demo;
+    PaletteClear(demo);
+    const uint8_t* six = HeadlessPalette();
+    for (int i = 0; i < PaletteEntries; ++i) {
+        PaletteSetEntry(demo, static_cast<uint8_t>(i), six[3 * i], six[3 * i + 1], six[3 * i + 2]);
+    }
+    // The demo's frames, 7 apart, then random ones with random palettes,
+    // colour 0 black or not.
+    constexpr int SceneFrames = 60;
+    constexpr int RandomFrames = 12;
+    static std::vector<uint8_t> frames(static_cast<size_t>(SceneFrames + RandomFrames) *
+                                       ScreenBytes);
+    std::vector<PicturePalette> palettes;
+    for (int f = 0; f < SceneFrames; ++f) {
+        for (int k = 0; k < 7; ++k) {
+            DrawFrame();
+        }
+        std::copy(HostScreen, HostScreen + ScreenBytes, frames.begin() + f * ScreenBytes);
+        palettes.push_back(demo);
+    }
+    ReleaseFrame();
+    ResetSceneTables();
+    std::mt19937 random(77);
+    for (int f = SceneFrames; f < SceneFrames + RandomFrames; ++f) {
+        RandomFrame(random, frames.data() + f * ScreenBytes, f % 3 == 0);
+        palettes.push_back(RandomPalette(random, f % 4 != 0));
+    }
+    const int sizes[][2] = {{133, 100}, {267, 200}, {160, 120}, {64, 48},   {40, 30},  {8, 2},
+                            {9, 4},     {17, 6},    {320, 200}, {640, 480}, {100, 40}, {200, 150},
+                            {12, 480},  {640, 2},   {333, 250}, {321, 100}, {80, 60},  {1, 1}};
+    static std::vector<uint32_t> fast(static_cast<size_t>(DownscaleMaxWidth) * DownscaleMaxHeight);
+    static std::vector<uint32_t> portable(fast.size());
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+        ASSERT_TRUE(PlanDownscale(plan, size[0], size[1]));
+        const size_t count = static_cast<size_t>(size[0]) * size[1];
+        for (size_t f = 0; f < palettes.size(); ++f) {
+            const uint8_t* frame = frames.data() + f * ScreenBytes;
+            // What a frame before left behind must not matter either way.
+            std::fill(fast.begin(), fast.begin() + count, f % 2 == 0 ? 0u : 0x12345678u);
+            DownscaleFrameWith(DownscaleForm::Avx2, frame, palettes[f], plan, fast.data());
+            DownscaleFrameWith(DownscaleForm::Portable, frame, palettes[f], plan, portable.data());
+            int wrong = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (fast[i] != portable[i] && wrong++ < 3) {
+                    ADD_FAILURE() << "frame " << f << " pixel " << i % size[0] << "," << i / size[0]
+                                  << ": " << std::hex << fast[i] << " not " << portable[i];
+                }
+            }
+            ASSERT_EQ(wrong, 0);
+        }
+    }
 }
 
 }  // namespace

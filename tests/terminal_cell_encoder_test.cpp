@@ -1,6 +1,8 @@
 // The bytes the terminal is sent: where the picture goes, the exact bytes of
-// hand-worked frames, and, over many random frames, that a terminal reading
-// those bytes shows exactly the picture.
+// hand-worked frames, over many random frames that a terminal reading those
+// bytes shows exactly the picture, and over the demo's frames and random ones
+// that they are exactly the bytes of the encoder written the plain way
+// (literal_cell_encoder.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "display/frame_buffer.h"
+#include "display/headless/headless_host.h"
 #include "display/host.h"
 #include "display/palette.h"
 #include "display/picture_downscale.h"
 #include "display/terminal/cell_encoder.h"
 #include "display/terminal/cell_layout.h"
+#include "driver/demo.h"
+#include "driver/scene_tables.h"
+#include "tests/literal_cell_encoder.h"
 
 namespace {
 
@@ -442,6 +449,117 @@ TEST(CellEncoder, TheLargestFrameStaysWithinTheLimit) {
         const size_t n = EncodeFrame(encoder, pixels.data(), out);
         EXPECT_GT(n, static_cast<size_t>(MaxPictureCells) * 30);
         EXPECT_LE(n, EncodedFrameMaxBytes);
+    }
+}
+
+// --- The same bytes as the plain encoder -----------------------------------------
+
+literal::Encoder literalEncoder;
+
+// Both encoders from the same start through the same frames, redrawn every
+// redrawEvery frames; every frame's bytes compared.
+struct Lockstep {
+    ColourMode mode;
+    CellLayout layout;
+    int frames = 0;
+
+    Lockstep(ColourMode m, const CellLayout& l) : mode(m), layout(l) {
+        EncoderStart(encoder, mode, layout);
+        literal::Start(literalEncoder, mode, layout);
+    }
+
+    void Frame(const uint32_t* pixels, bool redraw) {
+        static char fast[EncodedFrameMaxBytes];
+        static char plain[EncodedFrameMaxBytes];
+        if (redraw) {
+            EncoderRedraw(encoder);
+            literal::Redraw(literalEncoder);
+        }
+        const size_t n = EncodeFrame(encoder, pixels, fast);
+        const size_t m = literal::Encode(literalEncoder, pixels, plain);
+        ASSERT_EQ(std::string(fast, n), std::string(plain, m)) << "frame " << frames;
+        ++frames;
+    }
+};
+
+const char* ModeName(ColourMode mode) {
+    return mode == ColourMode::TrueColour ? "24-bit" : "256 colours";
+}
+
+TEST(CellEncoder, TheDemosFramesGiveThePlainEncodersBytes) {
+    ResetSceneTables();
+    HeadlessReset();
+    ASSERT_TRUE(::Setup()) << SetupFailure();
+    PicturePalette palette;
+    PaletteClear(palette);
+    const uint8_t* six = HeadlessPalette();
+    for (int i = 0; i < PaletteEntries; ++i) {
+        PaletteSetEntry(palette, static_cast<uint8_t>(i), six[3 * i], six[3 * i + 1],
+                        six[3 * i + 2]);
+    }
+    // The frames, kept: every size and mode encodes the same ones.
+    constexpr int Frames = 240;
+    static std::vector<uint8_t> frames(static_cast<size_t>(Frames) * ScreenBytes);
+    for (int f = 0; f < Frames; ++f) {
+        DrawFrame();
+        std::copy(HostScreen, HostScreen + ScreenBytes, frames.begin() + f * ScreenBytes);
+    }
+    ReleaseFrame();
+    ResetSceneTables();
+    static DownscalePlan plan;
+    static std::vector<uint32_t> pixels(static_cast<size_t>(DownscaleMaxWidth) *
+                                        DownscaleMaxHeight);
+    const int sizes[][2] = {{160, 50}, {320, 100}, {200, 60}, {80, 24}, {37, 11}, {2000, 1000}};
+    for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Palette256}) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " " << ModeName(mode));
+            const CellLayout layout = FitCells(size[0], size[1]);
+            ASSERT_TRUE(PlanDownscale(plan, layout.width, 2 * layout.height));
+            Lockstep both(mode, layout);
+            for (int f = 0; f < Frames; ++f) {
+                DownscaleFrame(frames.data() + f * ScreenBytes, palette, plan, pixels.data());
+                both.Frame(pixels.data(), f % 80 == 79);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+        }
+    }
+}
+
+TEST(CellEncoder, RandomFramesGiveThePlainEncodersBytes) {
+    std::mt19937 random(1515);
+    const int sizes[][2] = {{10, 3}, {4, 3}, {20, 40}, {37, 11}, {160, 50}, {81, 7}, {3, 40}};
+    for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Palette256}) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " " << ModeName(mode));
+            const CellLayout layout = FitCells(size[0], size[1]);
+            Lockstep both(mode, layout);
+            std::vector<uint32_t> pixels(static_cast<size_t>(layout.width) * 2 * layout.height);
+            // A few colours, so that neighbours share one and long runs of
+            // unchanged cells come up; some pixels the same colour with
+            // another alpha, or a colour 256 colours show as a neighbour's;
+            // now and then any colour at all.
+            const uint32_t palette[] = {0xFF000000, 0x00000000, 0xFFFB0000, 0xFF0000FB,
+                                        0xFF7D0000, 0x7F7D0000, 0xFF7E0000, 0xFF3F3F3F};
+            auto colour = [&] {
+                return random() % 8 == 0 ? static_cast<uint32_t>(random()) : palette[random() % 8];
+            };
+            for (uint32_t& p : pixels) {
+                p = random() % 3 == 0 ? colour() : 0xFF000000;
+            }
+            for (int frame = 0; frame < 200; ++frame) {
+                both.Frame(pixels.data(), frame % 50 == 49);
+                ASSERT_FALSE(HasFatalFailure());
+                const int changes = static_cast<int>(random() % 60);
+                for (int k = 0; k < changes && !pixels.empty(); ++k) {
+                    const size_t at = random() % pixels.size();
+                    const size_t run = 1 + random() % 20;
+                    const uint32_t c = colour();
+                    for (size_t i = at; i < at + run && i < pixels.size(); ++i) {
+                        pixels[i] = c;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -53,12 +53,14 @@ inline constexpr int MaxPictureCells = DownscaleMaxWidth * (DownscaleMaxHeight /
 struct CellEncoder {
     ColourMode mode;
     CellLayout layout;
-    bool redraw;                          // the next frame clears and draws everything
-    int row, column;                      // the cursor; -1 when not known
-    uint32_t foreground, background;      // the colours set; NoColourSet when not known
-    uint32_t shown[2 * MaxPictureCells];  // each cell's top and bottom colour, as shown
-    bool inputKnown;                      // input holds the pixels of the frame sent last
-    uint32_t input[2 * MaxPictureCells];  // in 256 colours: those pixels, cell by cell
+    bool redraw;                      // the next frame clears and draws everything
+    int row, column;                  // the cursor; -1 when not known
+    uint32_t foreground, background;  // the colours set; NoColourSet when not known
+    // Laid out as the pixels are: what each pixel shows as (its colour in 24
+    // bits, its palette entry in 256 colours), and the pixel that was sent for
+    // it, which shows as shown.
+    uint32_t shown[2 * MaxPictureCells];
+    uint32_t sent[2 * MaxPictureCells];
 };
 
 inline constexpr uint32_t NoColourSet = 0xFFFFFFFFu;
