@@ -30,10 +30,7 @@ struct Encoder {
     uint32_t input[2 * MaxPictureCells];  // in 256 colours: the pixels sent last
 };
 
-inline uint8_t Colour256(uint32_t rgb);
-
 inline constexpr char Esc = '\x1b';
-inline constexpr uint8_t CubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
 // The decimal digits of 0..255, for colour sequences.
 struct Digits {
@@ -284,33 +281,6 @@ inline uint32_t BlackCode(ColourMode mode) {
     return mode == ColourMode::TrueColour ? 0 : 16;
 }
 
-constexpr int Square(int v) {
-    return v * v;
-}
-
-// Per channel value: the nearest level of the cube, and its square error.
-struct CubeChannel {
-    uint8_t index;
-    uint16_t error;
-};
-
-constexpr std::array<CubeChannel, 256> CubeTable() {
-    std::array<CubeChannel, 256> table{};
-    for (int v = 0; v < 256; ++v) {
-        int best = 0;
-        for (int i = 1; i < 6; ++i) {
-            if (Square(CubeLevels[i] - v) < Square(CubeLevels[best] - v)) {
-                best = i;
-            }
-        }
-        table[v] = {static_cast<uint8_t>(best),
-                    static_cast<uint16_t>(Square(CubeLevels[best] - v))};
-    }
-    return table;
-}
-
-inline constexpr std::array<CubeChannel, 256> Cube = CubeTable();
-
 // The bytes of ESC [ n C.
 inline int RelativeLength(int n) {
     return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : n < 1000 ? 6 : 7;
@@ -325,8 +295,9 @@ inline void TrueColourCodes(const uint32_t* topRow, int width, uint32_t* codes) 
     }
 }
 
-// In 256 colours, the palette entry; a pixel the same as in the frame sent
-// last has the entry shown.
+// In 256 colours, the palette entry (the encoder's own Colour256, which has a
+// table of its own); a pixel the same as in the frame sent last has the entry
+// shown.
 inline void PaletteCodes(const Encoder& e, const uint32_t* topRow, int width, uint32_t* input,
                          const uint32_t* shownRow, uint32_t* codes) {
     const uint32_t* bottomRow = topRow + width;
@@ -334,25 +305,10 @@ inline void PaletteCodes(const Encoder& e, const uint32_t* topRow, int width, ui
         for (int half = 0; half < 2; ++half) {
             const uint32_t pixel = (half == 0 ? topRow : bottomRow)[c];
             const int i = 2 * c + half;
-            codes[i] = e.inputKnown && input[i] == pixel ? shownRow[i] : Colour256(pixel);
+            codes[i] = e.inputKnown && input[i] == pixel ? shownRow[i] : ::Colour256(pixel);
             input[i] = pixel;
         }
     }
-}
-
-inline uint8_t Colour256(uint32_t rgb) {
-    const int r = (rgb >> 16) & 0xFF;
-    const int g = (rgb >> 8) & 0xFF;
-    const int b = rgb & 0xFF;
-    if (r == g && g == b) {
-        // The grey ramp: 8, 18, ..., 238.
-        int grey = (r - 3) / 10;
-        grey = grey < 0 ? 0 : grey > 23 ? 23 : grey;
-        if (Square(8 + 10 * grey - r) < Cube[r].error) {
-            return static_cast<uint8_t>(232 + grey);
-        }
-    }
-    return static_cast<uint8_t>(16 + 36 * Cube[r].index + 6 * Cube[g].index + Cube[b].index);
 }
 
 inline void Redraw(Encoder& encoder) {

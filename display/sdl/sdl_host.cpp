@@ -48,10 +48,6 @@ void SetError(const char* format, ...) {
     va_end(args);
 }
 
-int64_t Now() {
-    return MonotonicNow();
-}
-
 bool Named(const char* name, const char* wanted) {
     return SDL_strcasecmp(name, wanted) == 0;
 }
@@ -220,7 +216,7 @@ bool DrawAndPresent() {
     if (!Draw()) {
         return false;
     }
-    int64_t wait = PacerWaitBeforePresent(state.pacer, Now());
+    int64_t wait = PacerWaitBeforePresent(state.pacer, MonotonicNow());
     SleepFor(wait);
     if (state.renderer == nullptr) {
         if (!SurfacePresenterShow(state.surfacePresenter)) {
@@ -231,7 +227,7 @@ bool DrawAndPresent() {
     }
     SDL_RenderPresent(state.renderer);
     ++state.presents;
-    if (PacerPresented(state.pacer, Now())) {
+    if (PacerPresented(state.pacer, MonotonicNow())) {
         // The renderer said it waits for the refresh but does not; waiting
         // twice could halve the rate should it start to.
         SDL_RenderSetVSync(state.renderer, 0);

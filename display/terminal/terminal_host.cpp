@@ -84,10 +84,6 @@ void SetError(const char* format, ...) {
     va_end(args);
 }
 
-int64_t Now() {
-    return MonotonicNow();
-}
-
 // --- Signal handlers: only async-signal-safe calls from here on to the end
 // of the section.
 
@@ -374,7 +370,7 @@ bool ReadByte() {
         uint8_t byte;
         const ssize_t n = read(In, &byte, 1);
         if (n == 1) {
-            KeyDecoderFeed(state.decoder, &byte, 1, Now(), state.keys);
+            KeyDecoderFeed(state.decoder, &byte, 1, MonotonicNow(), state.keys);
             return true;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -384,7 +380,7 @@ bool ReadByte() {
             continue;
         }
         state.endOfInput = true;  // at its end, closed, or the terminal is gone
-        KeyDecoderFlush(state.decoder, Now(), state.keys, true);
+        KeyDecoderFlush(state.decoder, MonotonicNow(), state.keys, true);
         return false;
     }
 }
@@ -397,13 +393,13 @@ void ReadOneKey() {
         return;
     }
     for (;;) {
-        const int64_t wait = KeyDecoderWait(state.decoder, Now());
+        const int64_t wait = KeyDecoderWait(state.decoder, MonotonicNow());
         if (wait < 0) {
             return;
         }
         const int timeout = static_cast<int>((wait + 999999) / 1000000);
         if (wait == 0 || !InputReady(timeout)) {
-            KeyDecoderFlush(state.decoder, Now(), state.keys, true);
+            KeyDecoderFlush(state.decoder, MonotonicNow(), state.keys, true);
             return;
         }
         if (!ReadByte()) {
@@ -493,7 +489,7 @@ void ScreenCopied() {
         state.unsentCount = 0;
         Refit();
     }
-    SleepFor(PacerWaitBeforePresent(state.pacer, Now()));
+    SleepFor(PacerWaitBeforePresent(state.pacer, MonotonicNow()));
     // The terminal has not taken all of the frame before yet: this one is
     // not shown at all rather than late.
     WriteUnsent();
