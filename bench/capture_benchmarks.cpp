@@ -1,12 +1,13 @@
 // trefoil-capture-bench: what writing raw frames costs the capture tool, on a
-// disk and on a tmpfs, against drawing the same frames without writing them.
+// disk and on a tmpfs, against drawing the same frames without writing them;
+// and png frames on a tmpfs, where compressing them is the cost.
 //
 //   trefoil-capture-bench                         # 5000 frames each way, once
 //   trefoil-capture-bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //   trefoil-capture-bench --frames=500 --disk=/mnt/slow --tmpfs=/run/user/1000
 //   trefoil-capture-bench --help
 //
-// Each capture is the tool's own RunCapture, raw frames into a fresh, empty
+// Each capture is the tool's own RunCapture, frames into a fresh, empty
 // folder, and is timed to its end, when every file is on the disk under its
 // final name. The folder is removed afterwards, outside the time. At the end a
 // summary gives the median rates and the tmpfs rate as a share of drawing.
@@ -140,7 +141,8 @@ void DrawOnly(benchmark::State& state) {
     ReportTotals(state, totals);
 }
 
-void RawCapture(benchmark::State& state, const char* name, const std::string& base) {
+void FolderCapture(benchmark::State& state, const char* name, CaptureFormat format,
+                   const std::string& base) {
     FILE* quiet = std::fopen("/dev/null", "w");
     Totals totals;
     for (auto _ : state) {
@@ -150,7 +152,7 @@ void RawCapture(benchmark::State& state, const char* name, const std::string& ba
             break;
         }
         CaptureOptions options;
-        options.format = CaptureFormat::Raw;
+        options.format = format;
         options.count = frames;
         options.output = folder;
         CaptureResult result;
@@ -173,10 +175,10 @@ void RawCapture(benchmark::State& state, const char* name, const std::string& ba
 
 void RawToDisk(benchmark::State& state) {
     state.SetLabel(FilesystemName(diskFolder) + " at " + diskFolder);
-    RawCapture(state, "Capture/RawToDisk", diskFolder);
+    FolderCapture(state, "Capture/RawToDisk", CaptureFormat::Raw, diskFolder);
 }
 
-void RawToTmpfs(benchmark::State& state) {
+void ToTmpfs(benchmark::State& state, const char* name, CaptureFormat format) {
     struct statfs info;
     if (statfs(tmpfsFolder.c_str(), &info) != 0 || info.f_type != TmpfsMagic) {
         state.SkipWithError(
@@ -186,12 +188,21 @@ void RawToTmpfs(benchmark::State& state) {
         return;
     }
     state.SetLabel("tmpfs at " + tmpfsFolder);
-    RawCapture(state, "Capture/RawToTmpfs", tmpfsFolder);
+    FolderCapture(state, name, format, tmpfsFolder);
+}
+
+void RawToTmpfs(benchmark::State& state) {
+    ToTmpfs(state, "Capture/RawToTmpfs", CaptureFormat::Raw);
+}
+
+void PngToTmpfs(benchmark::State& state) {
+    ToTmpfs(state, "Capture/PngToTmpfs", CaptureFormat::Png);
 }
 
 BENCHMARK(DrawOnly)->Name("Capture/DrawOnly")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawToTmpfs)->Name("Capture/RawToTmpfs")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawToDisk)->Name("Capture/RawToDisk")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PngToTmpfs)->Name("Capture/PngToTmpfs")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -207,6 +218,7 @@ void PrintSummary() {
     double draw = median("Capture/DrawOnly");
     double tmpfs = median("Capture/RawToTmpfs");
     double disk = median("Capture/RawToDisk");
+    double png = median("Capture/PngToTmpfs");
     std::printf("\nRaw capture of %ld frames, medians of this run:\n", frames);
     std::printf("  drawing only      %8.0f frames/s\n", draw);
     if (tmpfs > 0) {
@@ -217,16 +229,20 @@ void PrintSummary() {
         std::printf("  onto the disk     %8.0f frames/s  (%s)\n", disk,
                     FilesystemName(diskFolder).c_str());
     }
+    if (png > 0) {
+        std::printf("  png into a tmpfs  %8.0f frames/s\n", png);
+    }
 }
 
 void PrintHelp() {
     std::printf(
-        "trefoil-capture-bench: what writing raw frames costs trefoil-capture.\n"
+        "trefoil-capture-bench: what writing frames costs trefoil-capture.\n"
         "\n"
         "Benchmarks (each draws or captures --frames frames per iteration):\n"
         "  Capture/DrawOnly    the frames drawn as a capture draws them, not written\n"
         "  Capture/RawToTmpfs  a raw capture into a fresh folder on a tmpfs\n"
         "  Capture/RawToDisk   the same on the disk that holds the build folder\n"
+        "  Capture/PngToTmpfs  a png capture into a fresh folder on a tmpfs\n"
         "Captures are timed until every file is durable under its final name.\n"
         "Counters: FramesPerSec, CpuPerWall (CPU time of all threads over wall time).\n"
         "A summary of the medians and the tmpfs-to-drawing ratio ends the run.\n"

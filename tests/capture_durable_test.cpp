@@ -96,6 +96,45 @@ TEST_F(DurableFolderTest, CommitIsDueAfterABatchOfFilesOrHalfASecond) {
     EXPECT_EQ(HiddenEntries(scratch.path), Names{});
 }
 
+// Several files begun before the first is ended, as the capture's writer does
+// while its encoders fill them: each end finishes the oldest, a commit
+// renames only the finished ones and keeps the others being written, and a
+// drop removes every one still being written.
+TEST_F(DurableFolderTest, FilesBeingWrittenSideBySideEndOldestFirst) {
+    Write("a", "first");
+    Write("b", "second");
+    Write("c", "third");
+    DurableFileEnd(&folder);
+    ASSERT_TRUE(DurableCommit(&folder, &error)) << error;
+    EXPECT_EQ(FolderEntries(scratch.path).size(), 2u + 2u);  // out.bin, a, two temporaries
+    EXPECT_EQ(ReadFileText(scratch / "a"), "first");
+    EXPECT_EQ(HiddenEntries(scratch.path).size(), 2u);
+    DurableFileEnd(&folder);
+    DurableFileEnd(&folder);
+    ASSERT_TRUE(DurableCommit(&folder, &error)) << error;
+    EXPECT_EQ(FolderEntries(scratch.path), (Names{"a", "b", "c", "out.bin"}));
+    EXPECT_EQ(ReadFileText(scratch / "b"), "second");
+    EXPECT_EQ(ReadFileText(scratch / "c"), "third");
+
+    Write("d", "never");
+    Write("e", "never");
+    DurableFileDrop(&folder);
+    EXPECT_EQ(HiddenEntries(scratch.path), Names{});
+    ASSERT_TRUE(DurableCommit(&folder, &error)) << error;
+    EXPECT_EQ(FolderEntries(scratch.path), (Names{"a", "b", "c", "out.bin"}));
+
+    char name[32];
+    for (int i = 0; i < DurableWritingFiles; ++i) {
+        std::snprintf(name, sizeof name, "w%d", i);
+        Write(name, "x");
+    }
+    int fd = -1;
+    EXPECT_FALSE(DurableFileBegin(&folder, "one-too-many", &fd, &error));
+    EXPECT_EQ(error, "cannot write " + (scratch / "one-too-many") + ": Too many open files");
+    DurableFileDrop(&folder);
+    EXPECT_EQ(HiddenEntries(scratch.path), Names{});
+}
+
 TEST_F(DurableFolderTest, NamesThatAreNotRegularFilesAreRefused) {
     ASSERT_EQ(mkfifo((scratch / "pipe").c_str(), 0600), 0);
     int fd = -1;

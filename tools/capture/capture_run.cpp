@@ -1,9 +1,14 @@
 #include "tools/capture/capture_run.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "display/headless/headless_host.h"
@@ -30,6 +35,39 @@ namespace {
 FrameQueue queue;
 ByteSink sink;
 DurableFolder folder;
+
+// A folder of files, one a frame, is written faster than one thread could:
+// the writing thread begins each file, hands its frame to one of a few
+// encoding threads, which encode it and write it to the file, and then ends
+// the files and commits them in the frames' order, as if it had written them
+// itself. So the files kept are always the frames before the first that
+// failed, whatever the encoders did after it.
+constexpr int MaxEncoders = 4;
+constexpr int EncodesInFlight = MaxEncoders + 2;  // so an encoder never waits for work
+static_assert(EncodesInFlight <= QueuedFrames && EncodesInFlight <= DurableWritingFiles);
+
+struct EncodeJob {
+    const uint8_t* frame = nullptr;
+    int fd = -1;
+    bool done = false;
+    bool written = false;
+    std::string libraryError;
+    char name[32];
+    ByteSink sink;
+};
+
+struct Encoders {
+    std::mutex lock;
+    std::condition_variable changed;
+    long given = 0;    // jobs handed out so far
+    long started = 0;  // of those, jobs an encoder has begun
+    bool stopping = false;
+    int count = 0;
+    std::thread threads[MaxEncoders];
+    EncodeJob jobs[EncodesInFlight];  // job n in jobs[n % EncodesInFlight]
+};
+
+Encoders encoders;
 
 struct Run {
     const CaptureOptions& options;
@@ -58,7 +96,7 @@ bool Fail(Run* run, const std::string& error) {
 
 // After a failed write: the system's reason if the sink has one, else the
 // library's. A reader of standard output that has gone ends the run quietly.
-bool WriteFailed(Run* run, const std::string& shown, bool standardOutput,
+bool WriteFailed(Run* run, const ByteSink& sink, const std::string& shown, bool standardOutput,
                  const std::string& libraryError) {
     if (standardOutput && sink.error == EPIPE) {
         run->result.end = CaptureEnd::OutputClosed;
@@ -76,15 +114,16 @@ const uint8_t* NextFrame() {
 }
 
 // A frame in one of the formats that hold a frame each.
-bool EncodeFrame(Run* run, const uint8_t* frame, std::string* libraryError) {
+// Only reads the run, so encoders may call it at once, each with its own sink.
+bool EncodeFrame(const Run* run, ByteSink* sink, const uint8_t* frame, std::string* libraryError) {
     const CaptureOptions& o = run->options;
     switch (o.format) {
         case CaptureFormat::Png:
-            return WriteIndexedPng(&sink, frame, run->rgb, o.scale, o.aspect, libraryError);
+            return WriteIndexedPng(sink, frame, run->rgb, o.scale, o.aspect, libraryError);
         case CaptureFormat::Raw:
-            return WriteRawFrame(&sink, frame);
+            return WriteRawFrame(sink, frame);
         case CaptureFormat::Rgb24:
-            return WriteRgb24Frame(&sink, frame, run->rgb, o.scale, o.aspect);
+            return WriteRgb24Frame(sink, frame, run->rgb, o.scale, o.aspect);
         case CaptureFormat::Gif:
             break;
     }
@@ -117,7 +156,7 @@ bool WriteAnimation(Run* run, const std::string& shown, bool standardOutput) {
         libraryError = endError;
     }
     if (!written || !ended || !SinkFlush(&sink)) {
-        return WriteFailed(run, shown, standardOutput, libraryError);
+        return WriteFailed(run, sink, shown, standardOutput, libraryError);
     }
     return true;
 }
@@ -134,10 +173,10 @@ bool WriteAllFrames(Run* run, const std::string& shown, bool standardOutput) {
             return false;
         }
         std::string libraryError;
-        bool written = EncodeFrame(run, frame, &libraryError) && SinkFlush(&sink);
+        bool written = EncodeFrame(run, &sink, frame, &libraryError) && SinkFlush(&sink);
         FrameDone(&queue);
         if (!written) {
-            return WriteFailed(run, shown, standardOutput, libraryError);
+            return WriteFailed(run, sink, shown, standardOutput, libraryError);
         }
     }
     return true;
@@ -152,44 +191,205 @@ bool WritePaletteFile(Run* run, const std::string& folderPath) {
     SinkStart(&sink, fd);
     if (!WriteRawPalette(&sink, HeadlessPalette()) || !SinkFlush(&sink)) {
         DurableFileDrop(&folder);
-        return WriteFailed(run, PathInFolder(folderPath, RawPaletteFileName), false, "");
+        return WriteFailed(run, sink, PathInFolder(folderPath, RawPaletteFileName), false, "");
     }
     DurableFileEnd(&folder);
     return true;
 }
 
-// Every chosen frame into its own file in the folder.
+// An encoding thread: takes the jobs in turn until told to stop and none is
+// left.
+void EncodeJobs(const Run* run) {
+    std::unique_lock<std::mutex> hold(encoders.lock);
+    for (;;) {
+        encoders.changed.wait(
+            hold, [] { return encoders.stopping || encoders.started < encoders.given; });
+        if (encoders.started == encoders.given) {
+            return;
+        }
+        EncodeJob* job = &encoders.jobs[encoders.started++ % EncodesInFlight];
+        hold.unlock();
+        SinkStart(&job->sink, job->fd);
+        bool written =
+            EncodeFrame(run, &job->sink, job->frame, &job->libraryError) && SinkFlush(&job->sink);
+        hold.lock();
+        job->written = written;
+        job->done = true;
+        encoders.changed.notify_all();
+    }
+}
+
+// One encoder for each processor this process may run on, less the two that
+// draw and commit, at least one and at most MaxEncoders; for raw frames, which
+// are only copied to their files, at most two (more only cost time: measured
+// with trefoil-capture-bench).
+int EncoderCount(CaptureFormat format) {
+    cpu_set_t usable;
+    int processors = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
+    return std::clamp(processors - 2, 1, format == CaptureFormat::Raw ? 2 : MaxEncoders);
+}
+
+void StartEncoders(const Run* run) {
+    encoders.given = 0;
+    encoders.started = 0;
+    encoders.stopping = false;
+    encoders.count = EncoderCount(run->options.format);
+    for (int i = 0; i < encoders.count; ++i) {
+        encoders.threads[i] = std::thread(EncodeJobs, run);
+    }
+}
+
+// Once every job given is done.
+void StopEncoders() {
+    {
+        std::lock_guard<std::mutex> hold(encoders.lock);
+        encoders.stopping = true;
+        encoders.changed.notify_all();
+    }
+    for (int i = 0; i < encoders.count; ++i) {
+        encoders.threads[i].join();
+    }
+}
+
+// Hands a begun file and its frame to the encoders.
+void GiveJob(EncodeJob* job, const uint8_t* frame, int fd) {
+    std::lock_guard<std::mutex> hold(encoders.lock);
+    job->frame = frame;
+    job->fd = fd;
+    job->done = false;
+    job->written = false;
+    job->libraryError.clear();
+    ++encoders.given;
+    encoders.changed.notify_all();
+}
+
+// Waits for job n (and, with all, for every job given), then tells whether
+// job n is done.
+bool JobDone(long n, bool wait, bool all = false) {
+    std::unique_lock<std::mutex> hold(encoders.lock);
+    auto done = [&] {
+        for (long j = n; j < (all ? encoders.given : n + 1); ++j) {
+            if (!encoders.jobs[j % EncodesInFlight].done) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (wait) {
+        encoders.changed.wait(hold, done);
+    }
+    return done();
+}
+
+// Writes a frame into the file just begun, on this thread; ends the file, or
+// drops it and fails.
+bool WriteBegunFile(Run* run, const std::string& folderPath, const char* name, int fd,
+                    const uint8_t* frame) {
+    SinkStart(&sink, fd);
+    std::string libraryError;
+    bool written = EncodeFrame(run, &sink, frame, &libraryError) && SinkFlush(&sink);
+    if (!written) {
+        DurableFileDrop(&folder);
+        return WriteFailed(run, sink, PathInFolder(folderPath, name), false, libraryError);
+    }
+    DurableFileEnd(&folder);
+    return true;
+}
+
+// Every chosen frame into its own file in the folder, through the encoders.
+// Jobs oldest .. next - 1 are in flight: their files begun, their frames
+// taken and not yet done with.
+//
+// Once a write fails, the files in flight are dropped and their frames are
+// written again one at a time, and so is the rest of the run: frames written
+// side by side can fail where one alone would not (the last room on a disk
+// taken by the frames after it), and one at a time the run keeps every frame
+// that fits and fails with the first that does not.
 bool WriteFrameFiles(Run* run, const std::string& folderPath) {
     const CaptureOptions& o = run->options;
-    char name[32];
     std::string error;
+    long oldest = 0;
+    long next = 0;
+    bool oneAtATime = false;
+    // The files in flight are dropped once the encoders are done with them.
+    auto dropInFlight = [&] {
+        JobDone(oldest, true, true);
+        DurableFileDrop(&folder);
+    };
+    // Ends the oldest file in flight; if its write failed, goes one at a time.
+    auto finishOldest = [&]() -> bool {
+        JobDone(oldest, true);
+        EncodeJob* job = &encoders.jobs[oldest % EncodesInFlight];
+        if (job->written) {
+            FrameDone(&queue);
+            DurableFileEnd(&folder);
+            ++oldest;
+            return true;
+        }
+        oneAtATime = true;
+        dropInFlight();
+        for (; oldest < next; ++oldest) {
+            EncodeJob* again = &encoders.jobs[oldest % EncodesInFlight];
+            int fd = -1;
+            if (!DurableFileBegin(&folder, again->name, &fd, &error)) {
+                return Fail(run, error);
+            }
+            if (!WriteBegunFile(run, folderPath, again->name, fd, again->frame)) {
+                return false;
+            }
+            FrameDone(&queue);
+        }
+        return true;
+    };
+    auto finishAll = [&]() -> bool {
+        while (oldest < next) {
+            if (!finishOldest()) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (int64_t k = 0; k < o.count; ++k) {
-        int64_t frame = ChosenFrame(o, k);
-        FrameFileName(o.format, frame, name);
+        if (next - oldest == EncodesInFlight && !finishOldest()) {
+            return false;
+        }
+        // (finishOldest may have finished every job and gone one at a time.)
+        EncodeJob* job = &encoders.jobs[next % EncodesInFlight];
+        FrameFileName(o.format, ChosenFrame(o, k), job->name);
         int fd = -1;
         // Begun before drawing, so an unwritable folder shows at once.
-        if (!DurableFileBegin(&folder, name, &fd, &error)) {
-            return Fail(run, error);
+        if (!DurableFileBegin(&folder, job->name, &fd, &error)) {
+            return finishAll() && Fail(run, error);
         }
         const uint8_t* pixels = NextFrame();
         if (pixels == nullptr) {
+            // Interrupted: the frames before this one are kept, as they would
+            // have been had they been written one at a time.
+            finishAll();  // a write that failed is the run's end; else the signal
             DurableFileDrop(&folder);
             return false;
         }
-        SinkStart(&sink, fd);
-        std::string libraryError;
-        bool written = EncodeFrame(run, pixels, &libraryError) && SinkFlush(&sink);
-        FrameDone(&queue);
-        if (!written) {
-            DurableFileDrop(&folder);
-            return WriteFailed(run, PathInFolder(folderPath, name), false, libraryError);
+        if (oneAtATime) {
+            bool written = WriteBegunFile(run, folderPath, job->name, fd, pixels);
+            FrameDone(&queue);
+            if (!written) {
+                return false;
+            }
+        } else {
+            GiveJob(job, pixels, fd);
+            ++next;
+            while (oldest < next && JobDone(oldest, false)) {
+                if (!finishOldest()) {
+                    return false;
+                }
+            }
         }
-        DurableFileEnd(&folder);
         if (DurableCommitDue(&folder) && !DurableCommit(&folder, &error)) {
+            dropInFlight();
             return Fail(run, error);
         }
     }
-    return true;
+    return finishAll();
 }
 
 bool CaptureFolder(Run* run, const CaptureTarget& target) {
@@ -197,9 +397,11 @@ bool CaptureFolder(Run* run, const CaptureTarget& target) {
     if (!DurableFolderOpen(target.folder, "", &folder, &error)) {
         return Fail(run, error);
     }
+    StartEncoders(run);
     bool done =
         (run->options.format != CaptureFormat::Raw || WritePaletteFile(run, target.folder)) &&
         WriteFrameFiles(run, target.folder);
+    StopEncoders();
     // The files finished so far are kept however the run ends.
     if (!DurableCommit(&folder, &error) && done) {
         done = Fail(run, error);

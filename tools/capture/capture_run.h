@@ -13,7 +13,9 @@
 // process may capture more than once. Where the frames go follows
 // output_target.h; files are written as durable_folder.h says, with the stop
 // signals held back meanwhile (stop_signals.h). A failed or interrupted run
-// keeps the files it finished and leaves no temporary.
+// keeps the files it finished, which are always the chosen frames before the
+// first one not written, and leaves no temporary. A folder of files is
+// encoded and written by a few threads side by side (see capture_run.cpp).
 #pragma once
 
 #include <cstdint>

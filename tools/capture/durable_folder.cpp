@@ -135,7 +135,7 @@ bool DurableFolderOpen(const std::string& path, const std::string& shownAs, Dura
     folder->path = path;
     folder->shownAs = shownAs;
     folder->waiting = 0;
-    folder->writing = false;
+    folder->writing = 0;
     folder->fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder->fd < 0) {
         int code = errno;
@@ -168,10 +168,14 @@ bool DurableFileBegin(DurableFolder* folder, const char* name, int* fd, std::str
     if (!CheckReplaceable(folder, name, error)) {
         return false;
     }
-    if (folder->waiting == DurableBatchFiles && !DurableCommit(folder, error)) {
+    if (folder->writing == DurableWritingFiles) {
+        *error = "cannot write " + Shown(folder, name) + ": " + Reason(EMFILE);
         return false;
     }
-    DurableFile* file = &folder->files[folder->waiting];
+    if (folder->waiting >= DurableBatchFiles && !DurableCommit(folder, error)) {
+        return false;
+    }
+    DurableFile* file = &folder->files[folder->waiting + folder->writing];
     std::memcpy(file->final, name, length + 1);
     file->fd = CreateTemporary(folder, file);
     // Out of descriptors: the waiting files hold them; committing frees them.
@@ -179,7 +183,7 @@ bool DurableFileBegin(DurableFolder* folder, const char* name, int* fd, std::str
         if (!DurableCommit(folder, error)) {
             return false;
         }
-        file = &folder->files[0];
+        file = &folder->files[folder->writing];
         std::memcpy(file->final, name, length + 1);
         file->fd = CreateTemporary(folder, file);
     }
@@ -187,13 +191,13 @@ bool DurableFileBegin(DurableFolder* folder, const char* name, int* fd, std::str
         *error = "cannot write " + Shown(folder, name) + ": " + Reason(errno);
         return false;
     }
-    folder->writing = true;
+    ++folder->writing;
     *fd = file->fd;
     return true;
 }
 
 void DurableFileEnd(DurableFolder* folder) {
-    if (!folder->writing) {
+    if (folder->writing == 0) {
         return;
     }
     DurableFile* file = &folder->files[folder->waiting];
@@ -207,15 +211,14 @@ void DurableFileEnd(DurableFolder* folder) {
         folder->firstWaiting = std::chrono::steady_clock::now();
     }
     ++folder->waiting;
-    folder->writing = false;
+    --folder->writing;
 }
 
 void DurableFileDrop(DurableFolder* folder) {
-    if (!folder->writing) {
-        return;
+    for (int i = 0; i < folder->writing; ++i) {
+        Remove(folder, &folder->files[folder->waiting + i]);
     }
-    Remove(folder, &folder->files[folder->waiting]);
-    folder->writing = false;
+    folder->writing = 0;
 }
 
 bool DurableCommitDue(const DurableFolder* folder) {
@@ -263,6 +266,10 @@ bool DurableCommit(DurableFolder* folder, std::string* error) {
         } else {
             renamed = file;
         }
+    }
+    // Files still being written move to the front, after the batch.
+    for (int i = 0; i < folder->writing; ++i) {
+        folder->files[i] = folder->files[folder->waiting + i];
     }
     folder->waiting = 0;
     // The renames are entries of the folder: they last once it is on the disk.

@@ -8,6 +8,8 @@
 //       if (!DurableFileBegin(&folder, "frame-000012.raw", &fd, &error)) { ... }
 //       ... write to fd ...
 //       written ? DurableFileEnd(&folder) : DurableFileDrop(&folder);
+//   (Several files may be begun before the first is ended: DurableFileEnd
+//   finishes the oldest file being written, DurableFileDrop drops them all.)
 //       if (DurableCommitDue(&folder) && !DurableCommit(&folder, &error)) { ... }
 //   if (!DurableCommit(&folder, &error)) { ... }   // the rest
 //   DurableFolderClose(&folder);                  // drops anything not committed
@@ -30,7 +32,8 @@
 // one file that was named some other way (a path through a symbolic link, say,
 // or "knot.gif" for "./knot.gif"). Nothing here handles signals:
 // the caller holds them back while temporaries exist (see stop_signals.h).
-// One file is being written at a time; the folder keeps no other state.
+// At most DurableWritingFiles files are being written at a time; the folder
+// keeps no other state.
 #pragma once
 
 #include <chrono>
@@ -38,6 +41,7 @@
 #include <string>
 
 inline constexpr int DurableBatchFiles = 256;
+inline constexpr int DurableWritingFiles = 8;
 inline constexpr double DurableBatchSeconds = 0.5;
 
 struct DurableFile {
@@ -50,10 +54,10 @@ struct DurableFolder {
     std::string path;     // as given
     std::string shownAs;  // see above; empty for a folder of many files
     int fd = -1;
-    int waiting = 0;       // finished files in files[0 .. waiting - 1]
-    bool writing = false;  // files[waiting] is being written
+    int waiting = 0;  // finished files in files[0 .. waiting - 1]
+    int writing = 0;  // files being written, oldest first, in files[waiting ..]
     std::chrono::steady_clock::time_point firstWaiting;
-    DurableFile files[DurableBatchFiles];
+    DurableFile files[DurableBatchFiles + DurableWritingFiles];
 };
 
 bool DurableFolderOpen(const std::string& path, const std::string& shownAs, DurableFolder* folder,

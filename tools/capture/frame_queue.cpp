@@ -5,6 +5,7 @@
 void FrameQueueReset(FrameQueue* queue) {
     std::lock_guard<std::mutex> hold(queue->lock);
     queue->put = 0;
+    queue->read = 0;
     queue->taken = 0;
     queue->ended = false;
     queue->cancelled = false;
@@ -38,11 +39,11 @@ void FramesEnd(FrameQueue* queue, bool cancelled) {
 
 const uint8_t* FrameTake(FrameQueue* queue) {
     std::unique_lock<std::mutex> hold(queue->lock);
-    queue->changed.wait(hold, [&] { return queue->ended || queue->put > queue->taken; });
-    if (queue->cancelled || queue->put == queue->taken) {
+    queue->changed.wait(hold, [&] { return queue->ended || queue->put > queue->read; });
+    if (queue->cancelled || queue->put == queue->read) {
         return nullptr;
     }
-    return queue->frames[queue->taken % QueuedFrames];
+    return queue->frames[queue->read++ % QueuedFrames];
 }
 
 void FrameDone(FrameQueue* queue) {

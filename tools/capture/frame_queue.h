@@ -15,7 +15,9 @@
 // full and returns false once the writer has refused further frames;
 // FrameTake waits for a frame and returns null once the drawer has ended the
 // frames and every frame put has been taken (or at once, if the drawer
-// cancelled). A taken frame stays valid until FrameDone.
+// cancelled). A taken frame stays valid until FrameDone. The writer may hold
+// several taken frames at once (at most QueuedFrames); FrameDone is done with
+// the oldest of them.
 #pragma once
 
 #include <atomic>
@@ -25,12 +27,13 @@
 
 #include "display/host.h"
 
-inline constexpr int QueuedFrames = 8;
+inline constexpr int QueuedFrames = 16;
 
 struct FrameQueue {
     std::mutex lock;
     std::condition_variable changed;
     long put = 0;    // frames put so far
+    long read = 0;   // frames taken so far
     long taken = 0;  // frames done with so far
     bool ended = false;
     std::atomic<bool> cancelled{false};

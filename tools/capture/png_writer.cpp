@@ -31,7 +31,8 @@ void WriteToSink(png_structp png, png_bytep bytes, png_size_t length) {
 // The caller flushes the sink once the whole picture is in it.
 void FlushNothing(png_structp) {}
 
-uint8_t pictureRow[MaxPictureWidth];
+// One row of the picture; each thread that encodes has its own.
+thread_local uint8_t pictureRow[MaxPictureWidth];
 
 // Everything between creating and destroying the libpng structures. libpng
 // reports errors by a long jump back here, so this function keeps no object

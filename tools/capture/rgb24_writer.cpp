@@ -6,8 +6,10 @@
 
 namespace {
 
-uint8_t indexRow[MaxPictureWidth];
-uint8_t pixelRow[MaxPictureWidth * 3];
+// One row of the picture, as indices and as colours; each thread that
+// encodes has its own.
+thread_local uint8_t indexRow[MaxPictureWidth];
+thread_local uint8_t pixelRow[MaxPictureWidth * 3];
 
 }  // namespace
 
