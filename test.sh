@@ -5,7 +5,7 @@
 #     precision and once with the software extended type;
 #   - installing into a temporary prefix and running what was installed, and
 #     building the Debian package and running what it holds;
-#   - the web page (tests/web/run.sh): its frames against the native build's,
+#   - the web page (tests/app/web/run.sh): its frames against the native build's,
 #     under Node and in a headless Chromium;
 #   - a build with every optional part switched off;
 #   - the core, the headless and terminal hosts and the capture tool once more
@@ -38,7 +38,7 @@ echo "== install and package"
 tests/install_check.sh build-test
 tests/package_check.sh build-test
 echo "== the web page: WebAssembly frames under Node, the page in Chromium"
-tests/web/run.sh build-test
+tests/app/web/run.sh build-test
 echo "== software extended precision"
 run_suite build-test-soft -DTREFOIL_SOFT_EXTENDED=ON
 echo "== every optional part switched off"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/host.h"
-#include "driver/scene_tables.h"
+#include "base/screen.h"
 #include "render/draw_faces.h"
+#include "scene/scene_tables.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 // header and does not know which one it is talking to. The host is chosen at
 // run time, before anything else runs:
 //
-//   UseHost(SdlHost);        // display/sdl/sdl_host.h: the desktop window
+//   UseHost(SdlHost);        // hosts/sdl/sdl_host.h: the desktop window
 //   return DemoMain();       // every Host* call now reaches the window
 //
-// Until a program chooses, the headless host (display/headless/) is in use, so
-// tests and tools that draw in memory need not choose at all.
+// Until a program chooses, the null host (null_host.h) is in use: it shows
+// nothing and refuses to start. Tests and tools that draw in memory choose the
+// headless host (hosts/headless/).
 //
 // What a host must do, entry by entry:
 //   - start: prepare before anything else runs (for a window host: that a
@@ -34,9 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int ScreenWidth = 320;
-inline constexpr int ScreenHeight = 200;
-inline constexpr int ScreenBytes = ScreenWidth * ScreenHeight;
+#include "base/screen.h"
 
 struct Host {
     const char* name;  // as the user names it: "window", "terminal", "headless", ...
@@ -52,10 +51,6 @@ struct Host {
     const char* (*error)();
     const char* (*describe)();
 };
-
-// The graphics memory stand-in, shared by every host: 64,000 colour indices,
-// row by row, 320 a row.
-extern uint8_t HostScreen[ScreenBytes];
 
 // The host in use; never null.
 extern const Host* ActiveHost;

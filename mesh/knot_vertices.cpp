@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "driver/extended.h"
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/extended.h"
+#include "base/int16.h"
+#include "scene/scene_tables.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "motion/depth_order.h"
 
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/int16.h"
+#include "scene/scene_tables.h"
 
 void InitDrawOrder() {
     for (int16_t i = 0; i < Vertices; ++i) {

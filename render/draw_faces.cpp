@@ -1,10 +1,10 @@
 #include "render/draw_faces.h"
 
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/int16.h"
 #include "render/face_pass.h"
 #include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
+#include "scene/scene_tables.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "render/gouraud_shade.h"
 
+#include "base/int16.h"
+#include "base/screen.h"
 #include "display/frame_buffer.h"
-#include "display/host.h"
-#include "driver/int16.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <vector>
 
-#include "driver/command_line_parse.h"
-#include "driver/version.h"
+#include "app/command_line_parse.h"
+#include "base/version.h"
 
 namespace {
 

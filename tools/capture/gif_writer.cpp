@@ -2,7 +2,7 @@
 
 #include <gif_lib.h>
 
-#include "display/palette.h"
+#include "picture/palette.h"
 
 namespace {
 

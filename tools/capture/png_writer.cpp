@@ -5,8 +5,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "display/palette.h"
-#include "tools/capture/picture_scale.h"
+#include "picture/index_scaler.h"
+#include "picture/palette.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tools/capture/raw_writer.h"
 
-#include "display/host.h"
-#include "display/palette.h"
+#include "base/screen.h"
+#include "picture/palette.h"
 
 bool WriteRawFrame(ByteSink* sink, const uint8_t* frame) {
     return SinkWrite(sink, frame, ScreenBytes);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/capture/picture_scale.h"
+#include "picture/index_scaler.h"
 
 namespace {
 
