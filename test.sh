@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests:
-#   - the format check, once;
+#   - the layering check (tools/layers.txt) and the format check, once;
 #   - every test, with warnings as errors, once with the native x87 extended
 #     precision and once with the software extended type;
 #   - installing into a temporary prefix and running what was installed, and
@@ -29,6 +29,8 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+echo "== layers"
+python3 tools/check_layers.py
 echo "== format"
 configure build-test
 cmake --build build-test --target check-format

@@ -52,15 +52,61 @@ struct Host {
     const char* (*describe)();
 };
 
+// The C library's heap, for hosts with nothing of their own to do there.
+void* HostHeapAllocate(size_t bytes);
+void HostHeapRelease(void* block);
+
+// A host's entries, one procedure each, named for the table's fields. A host
+// defines them for a tag type of its own, in its .cpp, and makes its table
+// from them; allocate and release are the C library's heap unless it defines
+// them too:
+//
+//   struct Window;   // the tag
+//   template <> bool HostEntries<Window>::Start() { ... }
+//   ...              // Stop, SetVideoMode, SetPaletteEntry, ScreenCopied,
+//                    // KeyWaiting, ReadKey, Error, Describe
+//   const Host SdlHost = HostTable<Window>("window");
+//
+// An entry left undefined fails at the link, naming it.
+template <class Platform>
+struct HostEntries {
+    static bool Start();
+    static void Stop();
+    static bool SetVideoMode(uint8_t mode);
+    static void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+    static void ScreenCopied();
+    static bool KeyWaiting();
+    static int ReadKey();
+    static void* Allocate(size_t bytes) { return HostHeapAllocate(bytes); }
+    static void Release(void* block) { HostHeapRelease(block); }
+    static const char* Error();
+    static const char* Describe();
+};
+
+template <class Platform>
+constexpr Host HostTable(const char* name) {
+    using Entries = HostEntries<Platform>;
+    return Host{
+        .name = name,
+        .start = Entries::Start,
+        .stop = Entries::Stop,
+        .setVideoMode = Entries::SetVideoMode,
+        .setPaletteEntry = Entries::SetPaletteEntry,
+        .screenCopied = Entries::ScreenCopied,
+        .keyWaiting = Entries::KeyWaiting,
+        .readKey = Entries::ReadKey,
+        .allocate = Entries::Allocate,
+        .release = Entries::Release,
+        .error = Entries::Error,
+        .describe = Entries::Describe,
+    };
+}
+
 // The host in use; never null.
 extern const Host* ActiveHost;
 
 // Makes host the one every Host* call reaches. Choose before HostStart.
 void UseHost(const Host& host);
-
-// The C library's heap, for hosts with nothing of their own to do there.
-void* HostHeapAllocate(size_t bytes);
-void HostHeapRelease(void* block);
 
 inline bool HostStart() {
     return ActiveHost->start();

@@ -5,68 +5,68 @@ namespace {
 
 constexpr const char* NoHost = "no host was chosen to show the demo";
 
+struct Null;
+
+}  // namespace
+
 // Prepare the platform (open a connection, check that a display is there).
 // False, with the reason in Error(), when it cannot be used here.
-bool Start() {
+template <>
+bool HostEntries<Null>::Start() {
     return false;
 }
 
 // Undo Start: called once on every way out after Start succeeded.
-void Stop() {}
+template <>
+void HostEntries<Null>::Stop() {}
 
 // 0x13: show the 320x200 graphics mode, HostScreen cleared, every palette
 // entry black. 0x03: back to text. False, with a reason, for anything else.
-bool SetVideoMode(uint8_t) {
+template <>
+bool HostEntries<Null>::SetVideoMode(uint8_t) {
     return false;
 }
 
 // Palette entry index takes these 6-bit intensities (0..63) from now on,
 // including on a picture already shown.
-void SetPaletteEntry(uint8_t, uint8_t, uint8_t, uint8_t) {}
+template <>
+void HostEntries<Null>::SetPaletteEntry(uint8_t, uint8_t, uint8_t, uint8_t) {}
 
 // HostScreen holds a new frame: show it.
-void ScreenCopied() {}
+template <>
+void HostEntries<Null>::ScreenCopied() {}
 
 // Whether a key is waiting, without waiting or consuming it.
-bool KeyWaiting() {
+template <>
+bool HostEntries<Null>::KeyWaiting() {
     return false;
 }
 
 // Consume one character, waiting for one if none is there.
-int ReadKey() {
+template <>
+int HostEntries<Null>::ReadKey() {
     return 0;
 }
 
 // The heap: null when the block cannot be had.
-void* Allocate(size_t) {
+template <>
+void* HostEntries<Null>::Allocate(size_t) {
     return nullptr;
 }
 
-void Release(void*) {}
+template <>
+void HostEntries<Null>::Release(void*) {}
 
 // Why the last entry failed, one line.
-const char* Error() {
+template <>
+const char* HostEntries<Null>::Error() {
     return NoHost;
 }
 
 // How the picture is shown, in a few words.
-const char* Describe() {
+template <>
+const char* HostEntries<Null>::Describe() {
     return "nothing: no host was chosen";
 }
 
-}  // namespace
-
-const Host NullHost = {
-    .name = "null",
-    .start = Start,
-    .stop = Stop,
-    .setVideoMode = SetVideoMode,
-    .setPaletteEntry = SetPaletteEntry,
-    .screenCopied = ScreenCopied,
-    .keyWaiting = KeyWaiting,
-    .readKey = ReadKey,
-    .allocate = Allocate,
-    .release = Release,
-    .error = Error,
-    .describe = Describe,
-};
+const Host NullHost = HostTable<Null>("null");

@@ -1,16 +1,25 @@
+// Palette entries widened to 32-bit colours, and frames turned into pixels.
 #include "picture/palette.h"
 
 #include "base/screen.h"
 
+namespace {
+
+uint32_t InOrder(PixelOrder order, uint32_t colour) {
+    return order == PixelOrder::RgbaBytes ? RgbaBytesWord(colour) : colour;
+}
+
+}  // namespace
+
 void PaletteClear(PicturePalette& palette) {
     for (uint32_t& colour : palette.colours) {
-        colour = PaletteColour(0, 0, 0);
+        colour = InOrder(palette.order, PaletteColour(0, 0, 0));
     }
 }
 
 void PaletteSetEntry(PicturePalette& palette, uint8_t index, uint8_t red, uint8_t green,
                      uint8_t blue) {
-    palette.colours[index] = PaletteColour(red, green, blue);
+    palette.colours[index] = InOrder(palette.order, PaletteColour(red, green, blue));
 }
 
 void FrameToPixels(const uint8_t* frame, const PicturePalette& palette, uint32_t* pixels,

@@ -9,7 +9,7 @@
 //   uint8_t rgb[PaletteBytes];
 //   WidenPalette(palette6, rgb);   // 256 x (red, green, blue), 8-bit, for files
 //
-//   uint32_t word = RgbaBytesWord(PaletteColour(62, 0, 0));  // bytes R, G, B, A in memory
+//   PicturePalette canvas{.order = PixelOrder::RgbaBytes};  // bytes R, G, B, A in memory
 //
 // Every host and every file writer widens with the one rule of Widen6To8, so
 // a colour index looks the same in the window, in a terminal, in a browser and
@@ -46,12 +46,20 @@ constexpr uint32_t RgbaBytesWord(uint32_t colour) {
     }
 }
 
+// How a palette keeps its 32-bit colours: as the word 0xAARRGGBB (what SDL's
+// surfaces and the scalers take), or as the word whose bytes lie in memory as
+// red, green, blue, alpha (what a browser canvas takes).
+enum class PixelOrder { Argb, RgbaBytes };
+
 // The palette as a host shows it, widened once when an entry is set.
 struct PicturePalette {
-    uint32_t colours[PaletteEntries];  // 0xAARRGGBB
+    uint32_t colours[PaletteEntries];
+    PixelOrder order = PixelOrder::Argb;
 };
 
+// Every entry black; the order stays.
 void PaletteClear(PicturePalette& palette);
+// Entry index from 6-bit intensities, in the palette's order.
 void PaletteSetEntry(PicturePalette& palette, uint8_t index, uint8_t red, uint8_t green,
                      uint8_t blue);
 

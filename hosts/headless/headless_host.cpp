@@ -105,16 +105,23 @@ long HeadlessScreenCopies() {
 
 namespace {
 
-bool Start() {
+struct Headless;
+
+}  // namespace
+
+template <>
+bool HostEntries<Headless>::Start() {
     Record(HostCall::Start);
     return true;
 }
 
-void Stop() {
+template <>
+void HostEntries<Headless>::Stop() {
     Record(HostCall::Stop);
 }
 
-bool SetVideoMode(uint8_t mode) {
+template <>
+bool HostEntries<Headless>::SetVideoMode(uint8_t mode) {
     Record(HostCall::SetVideoMode, mode);
     if (mode == 0x13 && state.failGraphics) {
         state.error = "the headless display was told to refuse it";
@@ -129,14 +136,17 @@ bool SetVideoMode(uint8_t mode) {
     return true;
 }
 
-void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+template <>
+void HostEntries<Headless>::SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green,
+                                            uint8_t blue) {
     Record(HostCall::SetPaletteEntry, index, red, green, blue);
     state.palette[index * 3 + 0] = red & 63;
     state.palette[index * 3 + 1] = green & 63;
     state.palette[index * 3 + 2] = blue & 63;
 }
 
-void ScreenCopied() {
+template <>
+void HostEntries<Headless>::ScreenCopied() {
     ++state.copies;
     Record(HostCall::ScreenCopied, static_cast<int>(state.copies));
     if (state.hook != nullptr) {
@@ -144,7 +154,8 @@ void ScreenCopied() {
     }
 }
 
-bool KeyWaiting() {
+template <>
+bool HostEntries<Headless>::KeyWaiting() {
     bool waiting = !state.waiting.empty();
     Record(HostCall::KeyWaiting, waiting ? 1 : 0);
     ++state.keyTests;
@@ -152,7 +163,8 @@ bool KeyWaiting() {
     return waiting;
 }
 
-int ReadKey() {
+template <>
+int HostEntries<Headless>::ReadKey() {
     if (state.waiting.empty()) {
         DeliverArrivals();
     }
@@ -166,7 +178,8 @@ int ReadKey() {
     return ch;
 }
 
-void* Allocate(size_t bytes) {
+template <>
+void* HostEntries<Headless>::Allocate(size_t bytes) {
     void* block = state.failAllocation ? nullptr : std::malloc(bytes);
     Record(HostCall::Allocate, static_cast<int>(bytes), block != nullptr ? 1 : 0);
     if (block != nullptr) {
@@ -175,32 +188,20 @@ void* Allocate(size_t bytes) {
     return block;
 }
 
-void Release(void* block) {
+template <>
+void HostEntries<Headless>::Release(void* block) {
     Record(HostCall::Release, block != nullptr && block == state.lastGranted ? 1 : 0);
     std::free(block);
 }
 
-const char* Describe() {
+template <>
+const char* HostEntries<Headless>::Describe() {
     return "in memory";
 }
 
-const char* Error() {
+template <>
+const char* HostEntries<Headless>::Error() {
     return state.error.c_str();
 }
 
-}  // namespace
-
-const Host HeadlessHost = {
-    .name = "headless",
-    .start = Start,
-    .stop = Stop,
-    .setVideoMode = SetVideoMode,
-    .setPaletteEntry = SetPaletteEntry,
-    .screenCopied = ScreenCopied,
-    .keyWaiting = KeyWaiting,
-    .readKey = ReadKey,
-    .allocate = Allocate,
-    .release = Release,
-    .error = Error,
-    .describe = Describe,
-};
+const Host HeadlessHost = HostTable<Headless>("headless");

@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "display/console_keyboard.h"
 #include "display/host.h"
 #include "hosts/kit/frame_pacer.h"
+#include "hosts/kit/mode_request.h"
 #include "hosts/sdl/key_mapping.h"
 #include "hosts/sdl/renderer_choice.h"
 #include "hosts/sdl/renderer_presenter.h"
@@ -39,14 +39,7 @@ struct SdlHostState {
 
 SdlHostState state;
 WindowSettings settings;
-char error[512];
-
-void SetError(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(error, sizeof error, format, args);
-    va_end(args);
-}
+ErrorText error;
 
 bool Named(const char* name, const char* wanted) {
     return SDL_strcasecmp(name, wanted) == 0;
@@ -118,7 +111,7 @@ bool MakeWindow(Uint32 flags) {
     state.window = SDL_CreateWindow("trefoil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     size.width, size.height, flags);
     if (state.window == nullptr) {
-        SetError("cannot open the window: %s", SDL_GetError());
+        SetErrorText(error, "cannot open the window: %s", SDL_GetError());
         return false;
     }
     return true;
@@ -132,7 +125,7 @@ bool MakeRenderer(Uint32 flags) {
         state.renderer = SDL_CreateRenderer(state.window, -1, flags);
     }
     if (state.renderer == nullptr) {
-        SetError("cannot draw in the window: %s", SDL_GetError());
+        SetErrorText(error, "cannot draw in the window: %s", SDL_GetError());
         return false;
     }
     RendererOnGpu(state.renderer, state.rendererName, sizeof state.rendererName);
@@ -142,7 +135,7 @@ bool MakeRenderer(Uint32 flags) {
 // The GPU path on the window there is.
 bool UseRenderer() {
     if (!RendererPresenterOpen(state.rendererPresenter, state.renderer)) {
-        SetError("cannot make the picture's texture: %s", SDL_GetError());
+        SetErrorText(error, "cannot make the picture's texture: %s", SDL_GetError());
         return false;
     }
     SDL_RendererInfo info;
@@ -279,14 +272,7 @@ void HandleEvent(const SDL_Event& event) {
         return;
     }
     int characters[MaxEventCharacters];
-    int count = CharactersForEvent(event, characters);
-    if (count == 2 && characters[0] == 0) {
-        KeyQueuePushExtended(state.keys, static_cast<ExtendedKey>(characters[1]));
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        KeyQueuePush(state.keys, characters[i]);
-    }
+    KeyQueuePushKey(state.keys, characters, CharactersForEvent(event, characters));
 }
 
 void HandleWaitingEvents() {
@@ -296,7 +282,12 @@ void HandleWaitingEvents() {
     }
 }
 
-bool Start() {
+struct Window;
+
+}  // namespace
+
+template <>
+bool HostEntries<Window>::Start() {
     if (state.started) {
         return true;
     }
@@ -311,7 +302,9 @@ bool Start() {
         static char drivers[256];
         OfferDriversThatShowAWindow(drivers, sizeof drivers);
         if (drivers[0] == '\0') {
-            SetError("cannot start SDL's video: this SDL has no video driver that shows a window");
+            SetErrorText(
+                error,
+                "cannot start SDL's video: this SDL has no video driver that shows a window");
             SDL_Quit();
             return false;
         }
@@ -324,8 +317,8 @@ bool Start() {
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         bool noDisplay = Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
-        SetError("cannot start SDL's video: %s%s", SDL_GetError(),
-                 noDisplay ? " (no display: DISPLAY and WAYLAND_DISPLAY are not set)" : "");
+        SetErrorText(error, "cannot start SDL's video: %s%s", SDL_GetError(),
+                     noDisplay ? " (no display: DISPLAY and WAYLAND_DISPLAY are not set)" : "");
         SDL_Quit();
         return false;
     }
@@ -333,42 +326,44 @@ bool Start() {
     return true;
 }
 
-void Stop() {
+template <>
+void HostEntries<Window>::Stop() {
     CloseWindow();
     SDL_Quit();
     state.started = false;
 }
 
-bool SetVideoMode(uint8_t mode) {
-    if (mode == 0x03) {
-        CloseWindow();
-        return true;
+template <>
+bool HostEntries<Window>::SetVideoMode(uint8_t mode) {
+    switch (RequestMode(mode, state.palette, error, "window")) {
+        case ModeRequest::Text:
+            CloseWindow();
+            return true;
+        case ModeRequest::Refused:
+            return false;
+        case ModeRequest::Graphics:
+            break;
     }
-    if (mode != 0x13) {
-        SetError("video mode 0x%02X is not offered by the window host", mode);
-        return false;
-    }
-    // Entering the mode clears the screen and loads a palette that is black
-    // throughout; the window shows that black picture at once.
-    std::memset(HostScreen, 0, sizeof HostScreen);
+    // The window shows the black picture of the new mode at once.
     if (state.window == nullptr && !OpenWindow()) {
         return false;
     }
-    PaletteClear(state.palette);
     SurfacePresenterRepaintAll(state.surfacePresenter);
     if (!DrawAndPresent()) {
-        SetError("cannot show the picture: %s", SDL_GetError());
+        SetErrorText(error, "cannot show the picture: %s", SDL_GetError());
         CloseWindow();
         return false;
     }
     return true;
 }
 
-void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+template <>
+void HostEntries<Window>::SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     PaletteSetEntry(state.palette, index, red, green, blue);
 }
 
-void ScreenCopied() {
+template <>
+void HostEntries<Window>::ScreenCopied() {
     if (state.window == nullptr) {
         return;
     }
@@ -379,12 +374,14 @@ void ScreenCopied() {
     }
 }
 
-bool KeyWaiting() {
+template <>
+bool HostEntries<Window>::KeyWaiting() {
     HandleWaitingEvents();
     return !KeyQueueEmpty(state.keys) || state.closeRequested;
 }
 
-int ReadKey() {
+template <>
+int HostEntries<Window>::ReadKey() {
     HandleWaitingEvents();
     // Without a window nothing can be typed, so there is nothing to wait for.
     while (KeyQueueEmpty(state.keys) && !state.closeRequested && state.window != nullptr) {
@@ -400,18 +397,20 @@ int ReadKey() {
     return CloseRequestCharacter;
 }
 
-const char* Error() {
-    return error;
+template <>
+const char* HostEntries<Window>::Error() {
+    return error.text;
 }
 
-int PacedHz() {
+static int PacedHz() {
     return static_cast<int>((int64_t{1000000000} + state.pacer.periodNs / 2) /
                             state.pacer.periodNs);
 }
 
 // How the picture reaches the screen: the path, what draws it, and what paces
 // the presents.
-const char* Describe() {
+template <>
+const char* HostEntries<Window>::Describe() {
     static char text[256];
     if (state.window == nullptr) {
         return "no window open";
@@ -439,22 +438,7 @@ const char* Describe() {
     return text;
 }
 
-}  // namespace
-
-const Host SdlHost = {
-    .name = "window",
-    .start = Start,
-    .stop = Stop,
-    .setVideoMode = SetVideoMode,
-    .setPaletteEntry = SetPaletteEntry,
-    .screenCopied = ScreenCopied,
-    .keyWaiting = KeyWaiting,
-    .readKey = ReadKey,
-    .allocate = HostHeapAllocate,
-    .release = HostHeapRelease,
-    .error = Error,
-    .describe = Describe,
-};
+const Host SdlHost = HostTable<Window>("window");
 
 void ConfigureWindowHost(const WindowSettings& chosen) {
     settings = chosen;

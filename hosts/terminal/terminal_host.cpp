@@ -12,13 +12,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "display/console_keyboard.h"
 #include "hosts/kit/frame_pacer.h"
+#include "hosts/kit/mode_request.h"
 #include "hosts/terminal/cell_encoder.h"
 #include "hosts/terminal/cell_layout.h"
 #include "hosts/terminal/key_decoder.h"
@@ -75,14 +75,7 @@ DownscalePlan plan;
 CellEncoder encoder;
 uint32_t pixels[DownscaleMaxWidth * DownscaleMaxHeight];
 char output[EncodedFrameMaxBytes];
-char error[256];
-
-void SetError(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(error, sizeof error, format, args);
-    va_end(args);
-}
+ErrorText error;
 
 // --- Signal handlers: only async-signal-safe calls from here on to the end
 // of the section.
@@ -305,7 +298,7 @@ void Send() {
 
 bool TakeTerminal() {
     if (tcgetattr(Out, &saved) != 0) {
-        SetError("cannot read the terminal's settings: %s", std::strerror(errno));
+        SetErrorText(error, "cannot read the terminal's settings: %s", std::strerror(errno));
         return false;
     }
     raw = saved;
@@ -316,13 +309,13 @@ bool TakeTerminal() {
     taken.store(1);
     if (tcsetattr(Out, TCSANOW, &raw) != 0) {
         taken.store(0);
-        SetError("cannot set the terminal's modes: %s", std::strerror(errno));
+        SetErrorText(error, "cannot set the terminal's modes: %s", std::strerror(errno));
         return false;
     }
     if (!WriteAll(TakeBytes, sizeof TakeBytes - 1)) {
         tcsetattr(Out, TCSANOW, &saved);
         taken.store(0);
-        SetError("cannot write to the terminal: %s", std::strerror(errno));
+        SetErrorText(error, "cannot write to the terminal: %s", std::strerror(errno));
         return false;
     }
     return true;
@@ -412,12 +405,17 @@ bool RunEnds() {
     return state.endOfInput || state.lost || stopRequested.load() != 0;
 }
 
-bool Start() {
+struct Terminal;
+
+}  // namespace
+
+template <>
+bool HostEntries<Terminal>::Start() {
     if (state.started) {
         return true;
     }
     if (const char* why = TerminalHostUnusable()) {
-        SetError("%s", why);
+        SetErrorText(error, "%s", why);
         return false;
     }
     const int rate = state.rate;
@@ -436,7 +434,8 @@ bool Start() {
     return true;
 }
 
-void Stop() {
+template <>
+void HostEntries<Terminal>::Stop() {
     GiveBack();
     CloseFrameOutput();
     state.graphics = false;
@@ -446,20 +445,19 @@ void Stop() {
     }
 }
 
-bool SetVideoMode(uint8_t mode) {
-    if (mode == 0x03) {
-        state.graphics = false;
-        GiveBack();
-        return true;
+template <>
+bool HostEntries<Terminal>::SetVideoMode(uint8_t mode) {
+    switch (RequestMode(mode, state.palette, error, "terminal")) {
+        case ModeRequest::Text:
+            state.graphics = false;
+            GiveBack();
+            return true;
+        case ModeRequest::Refused:
+            return false;
+        case ModeRequest::Graphics:
+            break;
     }
-    if (mode != 0x13) {
-        SetError("video mode 0x%02X is not offered by the terminal host", mode);
-        return false;
-    }
-    // Entering the mode clears the screen and loads a palette that is black
-    // throughout; the terminal shows that black picture at once.
-    std::memset(HostScreen, 0, sizeof HostScreen);
-    PaletteClear(state.palette);
+    // The terminal shows the black picture of the new mode at once.
     if (taken.load() == 0 && !TakeTerminal()) {
         return false;
     }
@@ -474,11 +472,14 @@ bool SetVideoMode(uint8_t mode) {
     return true;
 }
 
-void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+template <>
+void HostEntries<Terminal>::SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green,
+                                            uint8_t blue) {
     PaletteSetEntry(state.palette, index, red, green, blue);
 }
 
-void ScreenCopied() {
+template <>
+void HostEntries<Terminal>::ScreenCopied() {
     if (!state.graphics || state.lost) {
         return;
     }
@@ -501,7 +502,8 @@ void ScreenCopied() {
 }
 
 // A byte waiting counts as a key waiting, without reading it.
-bool KeyWaiting() {
+template <>
+bool HostEntries<Terminal>::KeyWaiting() {
     if (!KeyQueueEmpty(state.keys) || RunEnds()) {
         return true;
     }
@@ -511,7 +513,8 @@ bool KeyWaiting() {
     return poll(&p, 1, 0) > 0;
 }
 
-int ReadKey() {
+template <>
+int HostEntries<Terminal>::ReadKey() {
     while (KeyQueueEmpty(state.keys) && !RunEnds()) {
         ReadOneKey();
     }
@@ -521,11 +524,13 @@ int ReadKey() {
     return TerminalNoCharacter;
 }
 
-const char* Error() {
-    return error;
+template <>
+const char* HostEntries<Terminal>::Error() {
+    return error.text;
 }
 
-const char* Describe() {
+template <>
+const char* HostEntries<Terminal>::Describe() {
     static char text[200];
     const CellLayout& layout = encoder.layout;
     const double perFrame =
@@ -539,22 +544,7 @@ const char* Describe() {
     return text;
 }
 
-}  // namespace
-
-const Host TerminalHost = {
-    .name = "terminal",
-    .start = Start,
-    .stop = Stop,
-    .setVideoMode = SetVideoMode,
-    .setPaletteEntry = SetPaletteEntry,
-    .screenCopied = ScreenCopied,
-    .keyWaiting = KeyWaiting,
-    .readKey = ReadKey,
-    .allocate = HostHeapAllocate,
-    .release = HostHeapRelease,
-    .error = Error,
-    .describe = Describe,
-};
+const Host TerminalHost = HostTable<Terminal>("terminal");
 
 void TerminalHostSetRate(int framesPerSecond) {
     state.rate = framesPerSecond > 0 ? framesPerSecond : 1;

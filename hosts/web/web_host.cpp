@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "display/console_keyboard.h"
+#include "hosts/kit/mode_request.h"
 #include "hosts/web/web_keys.h"
 #include "hosts/web/web_layout.h"
 #include "picture/palette.h"
@@ -26,14 +27,14 @@ constexpr const char* Canvas = "#screen";
 
 struct WebState {
     KeyQueue keys;
-    PicturePalette palette;  // each colour's bytes in ImageData order: R, G, B, A
+    PicturePalette palette{.order = PixelOrder::RgbaBytes};  // ImageData's order
     uint32_t pixels[ScreenBytes];
     bool presentEachCopy = true;
     bool graphics = false;
-    const char* error = "";
 };
 
 WebState state;
+ErrorText error;
 
 void Layout() {
     double width = 0, height = 0;
@@ -57,15 +58,14 @@ EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
     return EM_FALSE;
 }
 
-void SetBlackPalette() {
-    for (uint32_t& colour : state.palette.colours) {
-        colour = RgbaBytesWord(PaletteColour(0, 0, 0));
-    }
-}
+struct Page;
 
-bool Start() {
+}  // namespace
+
+template <>
+bool HostEntries<Page>::Start() {
     if (!WebPageOpen(state.pixels)) {
-        state.error = "this page has no canvas with id \"screen\" that can draw in 2D";
+        SetErrorText(error, "this page has no canvas with id \"screen\" that can draw in 2D");
         return false;
     }
     state.keys = KeyQueue{};
@@ -76,46 +76,50 @@ bool Start() {
 }
 
 // After the demo the keys are the browser's again (F5 reloads the page).
-void Stop() {
+template <>
+void HostEntries<Page>::Stop() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
 }
 
-bool SetVideoMode(uint8_t mode) {
-    if (mode == 0x13) {
-        // Entering the mode clears the screen and gives a black palette.
-        state.graphics = true;
-        SetBlackPalette();
-        std::memset(HostScreen, 0, sizeof HostScreen);
-        WebPageGraphicsMode();
-        return true;
+template <>
+bool HostEntries<Page>::SetVideoMode(uint8_t mode) {
+    switch (RequestMode(mode, state.palette, error, "web")) {
+        case ModeRequest::Text:
+            state.graphics = false;
+            WebPageTextMode();
+            return true;
+        case ModeRequest::Refused:
+            return false;
+        case ModeRequest::Graphics:
+            state.graphics = true;
+            WebPageGraphicsMode();
+            return true;
     }
-    if (mode == 0x03) {
-        state.graphics = false;
-        WebPageTextMode();
-        return true;
-    }
-    state.error = "the page has no such video mode";
     return false;
 }
 
-void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    state.palette.colours[index] = RgbaBytesWord(PaletteColour(red, green, blue));
+template <>
+void HostEntries<Page>::SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    PaletteSetEntry(state.palette, index, red, green, blue);
 }
 
-void ScreenCopied() {
+template <>
+void HostEntries<Page>::ScreenCopied() {
     if (state.presentEachCopy) {
         WebHostPresent();
     }
 }
 
-bool KeyWaiting() {
+template <>
+bool HostEntries<Page>::KeyWaiting() {
     return !KeyQueueEmpty(state.keys);
 }
 
 // A page cannot wait: key presses arrive only between two calls into the demo.
 // The demo reads a key only after the key test has seen one waiting.
-int ReadKey() {
+template <>
+int HostEntries<Page>::ReadKey() {
     if (KeyQueueEmpty(state.keys)) {
         std::fprintf(stderr,
                      "trefoil: a key was read with none waiting, which a page cannot wait for\n");
@@ -124,15 +128,15 @@ int ReadKey() {
     return KeyQueuePop(state.keys);
 }
 
-const char* Error() {
-    return state.error;
+template <>
+const char* HostEntries<Page>::Error() {
+    return error.text;
 }
 
-const char* Describe() {
+template <>
+const char* HostEntries<Page>::Describe() {
     return "canvas 2D, one frame per animation frame";
 }
-
-}  // namespace
 
 void WebHostPresentEachCopy(bool each) {
     state.presentEachCopy = each;
@@ -146,17 +150,4 @@ void WebHostPresent() {
     WebPagePresent();
 }
 
-const Host WebHost = {
-    .name = "web",
-    .start = Start,
-    .stop = Stop,
-    .setVideoMode = SetVideoMode,
-    .setPaletteEntry = SetPaletteEntry,
-    .screenCopied = ScreenCopied,
-    .keyWaiting = KeyWaiting,
-    .readKey = ReadKey,
-    .allocate = HostHeapAllocate,
-    .release = HostHeapRelease,
-    .error = Error,
-    .describe = Describe,
-};
+const Host WebHost = HostTable<Page>("web");

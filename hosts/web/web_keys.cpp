@@ -118,10 +118,6 @@ int CharactersForKeyPress(const char* key, KeyModifiers modifiers, int* out) {
 bool QueueKeyPress(KeyQueue& queue, const char* key, KeyModifiers modifiers) {
     int characters[MaxKeyPressCharacters];
     const int count = CharactersForKeyPress(key, modifiers, characters);
-    if (count == 2) {
-        KeyQueuePushExtended(queue, static_cast<ExtendedKey>(characters[1]));
-    } else if (count == 1) {
-        KeyQueuePush(queue, characters[0]);
-    }
+    KeyQueuePushKey(queue, characters, count);
     return count != 0;
 }
