@@ -1,3 +1,4 @@
+// trefoil's command line: its options, their checks and --help.
 #include "app/command_line.h"
 
 #include "app/command_line_parse.h"

@@ -1,3 +1,4 @@
+// The hosts built into trefoil, and the choice of the first one that can start.
 #include "app/host_list.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// trefoil --stats: a host table that counts the frames shown, and the report.
 #include "app/host_stats.h"
 
 #include <chrono>

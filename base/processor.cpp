@@ -1,3 +1,4 @@
+// What the processor offers, asked once: the vector instructions the fast paths choose by.
 #include "base/processor.h"
 
 bool ProcessorHasAvx2() {

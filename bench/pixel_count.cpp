@@ -1,3 +1,4 @@
+// How many pixels a frame writes, counted without touching the drawing code.
 #include "bench/pixel_count.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The demo's frames recorded once, for benchmarks that replay a stage on them.
 #include "bench/recorded_frames.h"
 
 #include <algorithm>

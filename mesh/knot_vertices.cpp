@@ -1,3 +1,4 @@
+// The tube's 500 vertices: rings of points around the trefoil knot, in the extended type.
 #include "mesh/knot_vertices.h"
 
 #include <cmath>

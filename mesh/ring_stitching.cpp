@@ -1,3 +1,4 @@
+// The tube's faces: each ring stitched to the next, four corners a face.
 #include "mesh/ring_stitching.h"
 
 #include "base/int16.h"

@@ -1,3 +1,4 @@
+// The faces sorted far to near, in place from the order of the frame before.
 #include "motion/depth_order.h"
 
 #include "base/int16.h"

@@ -1,3 +1,4 @@
+// The tube rotated about two axes each frame, with the exact arithmetic of the extended type.
 #include "motion/rotate_shape.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Colour indices scaled up by whole factors, rows spread for 4:3, for files.
 #include "picture/index_scaler.h"
 
 #include <cstring>

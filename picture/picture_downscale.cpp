@@ -1,3 +1,4 @@
+// The frame at another size, each output pixel the mean colour of what it covers.
 #include "picture/picture_downscale.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Where the 4:3 picture goes in an output of any size, and at what factors.
 #include "picture/picture_geometry.h"
 
 #include <algorithm>

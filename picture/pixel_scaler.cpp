@@ -1,3 +1,4 @@
+// The frame as 32-bit pixels of the final picture, scaled on the CPU as a GPU would.
 #include "picture/pixel_scaler.h"
 
 #include <algorithm>

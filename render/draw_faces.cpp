@@ -1,3 +1,4 @@
+// Projection, the back-face test and each front face's two triangles, every frame.
 #include "render/draw_faces.h"
 
 #include "base/int16.h"

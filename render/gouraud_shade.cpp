@@ -1,3 +1,4 @@
+// The literal Gouraud filler: a triangle's rows from its edges, colours walked along each span.
 #include "render/gouraud_shade.h"
 
 #include "base/int16.h"

@@ -1,3 +1,4 @@
+// The global tables through which the stages talk, and their reset for tests.
 #include "scene/scene_tables.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The headless host: screen, palette and keyboard in memory, every call recorded on request.
 #include "hosts/headless/headless_host.h"
 
 #include <cstdio>

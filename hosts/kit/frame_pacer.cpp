@@ -1,3 +1,4 @@
+// Pacing presents to the display's refresh where vsync does not.
 #include "hosts/kit/frame_pacer.h"
 
 #include <chrono>

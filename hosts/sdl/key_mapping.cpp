@@ -1,3 +1,4 @@
+// SDL's key events as the characters of a PC console.
 #include "hosts/sdl/key_mapping.h"
 
 namespace {

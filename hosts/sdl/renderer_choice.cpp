@@ -1,3 +1,4 @@
+// Whether an SDL renderer really draws on a GPU, which decides the window's path.
 #include "hosts/sdl/renderer_choice.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The GPU path: the frame as a texture, drawn by SDL's renderer.
 #include "hosts/sdl/renderer_presenter.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The CPU path: the picture scaled straight into the window's surface.
 #include "hosts/sdl/surface_presenter.h"
 
 #include "picture/pixel_scaler.h"

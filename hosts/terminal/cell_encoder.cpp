@@ -1,3 +1,4 @@
+// The picture as terminal cells: half blocks in colour, only what changed, in few bytes.
 #include "hosts/terminal/cell_encoder.h"
 
 #include <array>

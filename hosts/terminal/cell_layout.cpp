@@ -1,3 +1,4 @@
+// Where the 4:3 picture goes in a terminal of character cells.
 #include "hosts/terminal/cell_layout.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A terminal's key bytes and escape sequences as the characters of a PC console.
 #include "hosts/terminal/key_decoder.h"
 
 namespace {

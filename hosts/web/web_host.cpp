@@ -1,3 +1,4 @@
+// The page's host: the frame onto a canvas, the browser's keys into the queue.
 #include "hosts/web/web_host.h"
 
 #include <emscripten/em_js.h>
@@ -84,19 +85,13 @@ void HostEntries<Page>::Stop() {
 
 template <>
 bool HostEntries<Page>::SetVideoMode(uint8_t mode) {
-    switch (RequestMode(mode, state.palette, error, "web")) {
-        case ModeRequest::Text:
-            state.graphics = false;
-            WebPageTextMode();
-            return true;
-        case ModeRequest::Refused:
-            return false;
-        case ModeRequest::Graphics:
-            state.graphics = true;
-            WebPageGraphicsMode();
-            return true;
+    const ModeRequest request = RequestMode(mode, state.palette, error, "web");
+    if (request == ModeRequest::Refused) {
+        return false;
     }
-    return false;
+    state.graphics = request == ModeRequest::Graphics;
+    state.graphics ? WebPageGraphicsMode() : WebPageTextMode();
+    return true;
 }
 
 template <>

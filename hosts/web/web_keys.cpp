@@ -1,3 +1,4 @@
+// A browser's key values as the characters of a PC console.
 #include "hosts/web/web_keys.h"
 
 #include <cstring>

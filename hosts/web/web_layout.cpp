@@ -1,3 +1,4 @@
+// The canvas's size on the page: the 4:3 picture at whole device pixels.
 #include "hosts/web/web_layout.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// trefoil-capture's command line: its options, their checks and --help.
 #include "tools/capture/capture_options.h"
 
 #include <CLI/CLI.hpp>

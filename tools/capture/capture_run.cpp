@@ -1,3 +1,4 @@
+// A capture run: frames drawn on the headless host, encoded and written in order.
 #include "tools/capture/capture_run.h"
 
 #include <sched.h>

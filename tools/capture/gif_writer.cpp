@@ -1,3 +1,4 @@
+// Frames as an animated GIF, through giflib.
 #include "tools/capture/gif_writer.h"
 
 #include <gif_lib.h>

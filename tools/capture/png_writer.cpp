@@ -1,3 +1,4 @@
+// A frame as a PNG of colour indices with the palette, through libpng.
 #include "tools/capture/png_writer.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// A frame as raw bytes: its 64,000 colour indices, and the palette beside them.
 #include "tools/capture/raw_writer.h"
 
 #include "base/screen.h"

@@ -1,3 +1,4 @@
+// A frame as 24-bit RGB pixels, for video encoders.
 #include "tools/capture/rgb24_writer.h"
 
 #include <cstring>
