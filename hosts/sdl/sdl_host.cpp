@@ -182,6 +182,15 @@ bool UseSurface() {
             return false;
         }
         state.path = Path::Wayland;
+        // SDL's Wayland driver makes every window an OpenGL one, loading
+        // EGL and its driver (without a GPU a software rasterizer) for a
+        // surface this path never draws on. Unloading it gives back the
+        // driver and its own connection to the compositor; SDL touches the
+        // window's EGL surface again only to destroy it, and skips that
+        // when EGL is no longer loaded.
+        if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_OPENGL) != 0) {
+            SDL_GL_UnloadLibrary();
+        }
         return true;
     }
     SurfacePresenterOpen(state.surfacePresenter, state.window);

@@ -176,6 +176,18 @@ bool MakeBuffer(WaylandPresenter& p, WaylandBuffer& b, int width, int height) {
     return true;
 }
 
+// Of the buffers made and released, the one with the latest frame; -1: none.
+int BestReleased(const WaylandPresenter& p) {
+    int best = -1;
+    for (int i = 0; i < WaylandBuffers; ++i) {
+        const WaylandBuffer& b = p.buffers[i];
+        if (b.buffer != nullptr && !b.busy && (best < 0 || b.shows > p.buffers[best].shows)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
 bool AnyFree(const WaylandPresenter& p) {
     for (const WaylandBuffer& b : p.buffers) {
         if (b.buffer == nullptr || !b.busy) {
@@ -186,8 +198,8 @@ bool AnyFree(const WaylandPresenter& p) {
 }
 
 // The buffer to draw the next frame into: of those released, the one with
-// the latest frame (least to bring up to date); else one not yet made. Waits
-// a while for a release when the compositor holds them all. -1 on failure.
+// the latest frame (least to bring up to date); else one not yet made. Waits a while for a release when the
+// compositor holds them all. -1 on failure.
 int FreeBuffer(WaylandPresenter& p, int width, int height) {
     if (!AnyFree(p)) {
         constexpr int64_t ReleaseWaitNs = 1000000000;
@@ -200,13 +212,7 @@ int FreeBuffer(WaylandPresenter& p, int width, int height) {
             return -1;
         }
     }
-    int best = -1;
-    for (int i = 0; i < WaylandBuffers; ++i) {
-        const WaylandBuffer& b = p.buffers[i];
-        if (b.buffer != nullptr && !b.busy && (best < 0 || b.shows > p.buffers[best].shows)) {
-            best = i;
-        }
-    }
+    int best = BestReleased(p);
     if (best >= 0) {
         return best;
     }
@@ -299,8 +305,30 @@ bool WaylandPresenterOpen(WaylandPresenter& p, SDL_Window* window, int refreshHz
     return true;
 }
 
+// Waits for the frame callback of the last commit, or for the host's
+// deadline while the compositor sends none.
+static bool AwaitFrame(WaylandPresenter& p) {
+    if (p.frameCallback == nullptr) {
+        return true;
+    }
+    int64_t until = CallbackWaitUntil(p.pacer, MonotonicNow());
+    Waited waited = DispatchUntil(
+        p, until, [](const WaylandPresenter& q) { return q.frameCallback == nullptr; });
+    if (waited == Waited::Failed) {
+        return false;
+    }
+    CallbackWaited(p.pacer, waited == Waited::Met, MonotonicNow());
+    ++(waited == Waited::Met ? p.callbacksMet : p.callbacksMissed);
+    return true;
+}
+
 bool WaylandPresenterDraw(WaylandPresenter& p, const uint8_t* screen,
                           const PicturePalette& palette) {
+    // By the time the compositor asks for the next frame it has taken the
+    // last commit, and released the buffer that commit replaced.
+    if (!AwaitFrame(p)) {
+        return false;
+    }
     int width = 0;
     int height = 0;
     SDL_GetWindowSizeInPixels(p.window, &width, &height);
@@ -343,17 +371,6 @@ bool WaylandPresenterDraw(WaylandPresenter& p, const uint8_t* screen,
 bool WaylandPresenterShow(WaylandPresenter& p) {
     if (!p.drawnNotShown) {
         return true;
-    }
-    if (p.frameCallback != nullptr) {
-        int64_t until = CallbackWaitUntil(p.pacer, MonotonicNow());
-        Waited waited = DispatchUntil(p, until, [](const WaylandPresenter& q) {
-            return q.frameCallback == nullptr;
-        });
-        if (waited == Waited::Failed) {
-            return false;
-        }
-        CallbackWaited(p.pacer, waited == Waited::Met, MonotonicNow());
-        ++(waited == Waited::Met ? p.callbacksMet : p.callbacksMissed);
     }
     WaylandBuffer& b = p.buffers[p.latest];
     const PictureRect& changed = p.changes[p.frames % WaylandHistory];

@@ -4,8 +4,8 @@
 //   WaylandPresenter p{};
 //   if (!WaylandPresenterOpen(p, window, refreshHz)) { ... SDL_GetError() ... }
 //   per frame:
-//     if (!WaylandPresenterDraw(p, HostScreen, palette)) { ... SDL_GetError() ... }
-//     if (!WaylandPresenterShow(p)) { ... }   // at the compositor's frame callback
+//     if (!WaylandPresenterDraw(p, HostScreen, palette)) { ... }  // at the frame callback
+//     if (!WaylandPresenterShow(p)) { ... SDL_GetError() ... }    // commits it
 //   WaylandPresenterRepaintAll(p);            // after a resize or an expose
 //   WaylandPresenterClose(p);                 // before the window is destroyed
 //
@@ -16,13 +16,15 @@
 // SDL never dispatches: a buffer of XRGB8888 pixels in shared memory
 // (wl_shm, one memfd a buffer) of the window's size in pixels, the picture
 // scaled into it by pixel_scaler.h as on X11, attached, the changed
-// rectangle damaged, and the surface committed. Presents wait for the frame
-// callback of the commit before (callback_pacer.h), so the demo runs at the
-// compositor's refresh, and not at all faster.
+// rectangle damaged, and the surface committed. Each draw first waits for
+// the frame callback of the commit before (callback_pacer.h), so the demo
+// runs at the compositor's refresh, and not at all faster.
 //
 // The compositor reads a buffer until it sends the buffer's release, so
-// frames are drawn in turn into buffers it has released (two, or three when
-// it holds two), made again only when the window's size changes. A buffer
+// frames are drawn in turn into buffers it has released: two as a rule, as
+// by the frame callback it has taken the last commit and released the
+// buffer before; a third when it holds both (sway does while the window
+// maps). They are made again only when the window's size changes. A buffer
 // released a frame or more behind is first brought up to the last frame by
 // copying what the frames since changed from the buffer that holds it; then
 // only what changed in the picture is drawn, and damaged. The whole buffer,
@@ -97,13 +99,14 @@ struct WaylandPresenter {
 // the window is not a Wayland one or the compositor offers no shared memory.
 bool WaylandPresenterOpen(WaylandPresenter& p, SDL_Window* window, int refreshHz);
 
-// Draws the screen into a buffer the compositor has released, not yet shown.
+// Waits for the frame callback of the last commit (or the host's deadline
+// while the compositor sends none), then draws the screen into a buffer the
+// compositor has released, not yet shown.
 bool WaylandPresenterDraw(WaylandPresenter& p, const uint8_t* screen,
                           const PicturePalette& palette);
 
-// Waits for the frame callback (or the host's deadline while the compositor
-// sends none), then attaches the buffer drawn last, damages what changed and
-// commits.
+// Attaches the buffer drawn last, damages what changed, asks for the next
+// frame callback and commits.
 bool WaylandPresenterShow(WaylandPresenter& p);
 
 void WaylandPresenterRepaintAll(WaylandPresenter& p);
