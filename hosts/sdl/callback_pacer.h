@@ -35,10 +35,10 @@
 inline constexpr int SilentPeriods = 2;
 
 struct CallbackPacer {
-    FramePacer timeline;   // the host's deadlines, used while the compositor is silent
-    bool silent;           // the last callback did not come in time
-    bool presented;        // a present has been made
-    int64_t lastPresent;   // when
+    FramePacer timeline;  // the host's deadlines, used while the compositor is silent
+    bool silent;          // the last callback did not come in time
+    bool presented;       // a present has been made
+    int64_t lastPresent;  // when
 };
 
 // refreshHz 0 or less: unknown, FallbackRefreshHz is taken.

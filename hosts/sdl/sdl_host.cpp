@@ -485,7 +485,8 @@ const char* HostEntries<Window>::Describe() {
     char pacing[128];
     if (state.path == Path::Wayland) {
         long missed = state.waylandPresenter.callbacksMissed;
-        int length = std::snprintf(pacing, sizeof pacing, "paced by the compositor's frame callbacks");
+        int length =
+            std::snprintf(pacing, sizeof pacing, "paced by the compositor's frame callbacks");
         if (missed > 0 && length > 0 && length < static_cast<int>(sizeof pacing)) {
             std::snprintf(pacing + length, sizeof pacing - length,
                           " (%ld presents by the host while it sent none)", missed);
@@ -518,9 +519,9 @@ const char* HostEntries<Window>::Describe() {
         width = surface != nullptr ? surface->w : 0;
         height = surface != nullptr ? surface->h : 0;
     }
-    int length = std::snprintf(text, sizeof text,
-                               "cpu: scaler into %s, %dx%d picture in %dx%d, %s, SDL video driver %s",
-                               into, g.width, g.height, width, height, pacing, driver);
+    int length = std::snprintf(
+        text, sizeof text, "cpu: scaler into %s, %dx%d picture in %dx%d, %s, SDL video driver %s",
+        into, g.width, g.height, width, height, pacing, driver);
     if (settings.renderer == WindowRenderer::Auto && !state.gpuFound && length > 0 &&
         length < static_cast<int>(sizeof text)) {
         std::snprintf(text + length, sizeof text - length, " (no GPU: %s)", state.rendererName);

@@ -72,7 +72,8 @@ Waited DispatchUntil(WaylandPresenter& p, int64_t deadline, Condition met) {
             return Waited::TimedOut;
         }
         pollfd readable{wl_display_get_fd(p.display), POLLIN, 0};
-        timespec limit{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        timespec limit{static_cast<time_t>(left / 1000000000),
+                       static_cast<long>(left % 1000000000)};
         int ready = ppoll(&readable, 1, &limit, nullptr);
         if (ready <= 0) {
             wl_display_cancel_read(p.display);
@@ -198,8 +199,8 @@ bool AnyFree(const WaylandPresenter& p) {
 }
 
 // The buffer to draw the next frame into: of those released, the one with
-// the latest frame (least to bring up to date); else one not yet made. Waits a while for a release when the
-// compositor holds them all. -1 on failure.
+// the latest frame (least to bring up to date); else one not yet made. Waits a while for a release
+// when the compositor holds them all. -1 on failure.
 int FreeBuffer(WaylandPresenter& p, int width, int height) {
     if (!AnyFree(p)) {
         constexpr int64_t ReleaseWaitNs = 1000000000;
@@ -224,38 +225,17 @@ int FreeBuffer(WaylandPresenter& p, int width, int height) {
     return -1;  // not reached: AnyFree found one
 }
 
-PictureRect Union(const PictureRect& a, const PictureRect& b) {
-    if (a.width <= 0 || a.height <= 0) {
-        return b;
-    }
-    if (b.width <= 0 || b.height <= 0) {
-        return a;
-    }
-    int x0 = SDL_min(a.x, b.x);
-    int y0 = SDL_min(a.y, b.y);
-    int x1 = SDL_max(a.x + a.width, b.x + b.width);
-    int y1 = SDL_max(a.y + a.height, b.y + b.height);
-    return PictureRect{x0, y0, x1 - x0, y1 - y0};
-}
-
 // Brings buffer b up to the last frame drawn, from the buffer that holds it.
 void CatchUp(WaylandPresenter& p, WaylandBuffer& b) {
     const WaylandBuffer& source = p.buffers[p.latest];
-    if (&b == &source || b.shows == p.frames) {
-        return;
-    }
-    PictureRect stale{0, 0, b.width, b.height};
-    if (b.shows > 0 && p.frames - b.shows < WaylandHistory) {
-        stale = PictureRect{};
-        for (long f = b.shows + 1; f <= p.frames; ++f) {
-            stale = Union(stale, p.changes[f % WaylandHistory]);
+    if (&b != &source) {
+        PictureRect stale = HistoryStaleSince(p.damage, b.shows, b.width, b.height);
+        for (int y = stale.y; y < stale.y + stale.height; ++y) {
+            size_t at = static_cast<size_t>(y) * b.width + stale.x;
+            std::memcpy(b.pixels + at, source.pixels + at, sizeof(uint32_t) * stale.width);
         }
     }
-    for (int y = stale.y; y < stale.y + stale.height; ++y) {
-        size_t at = static_cast<size_t>(y) * b.width + stale.x;
-        std::memcpy(b.pixels + at, source.pixels + at, sizeof(uint32_t) * stale.width);
-    }
-    b.shows = p.frames;
+    b.shows = p.damage.frames;
 }
 
 }  // namespace
@@ -360,9 +340,8 @@ bool WaylandPresenterDraw(WaylandPresenter& p, const uint8_t* screen,
         CatchUp(p, b);
         changed = ScalePicture(scaler, screen, palette, b.pixels, width);
     }
-    ++p.frames;
-    b.shows = p.frames;
-    p.changes[p.frames % WaylandHistory] = changed;
+    HistoryRecord(p.damage, changed);
+    b.shows = p.damage.frames;
     p.latest = index;
     p.drawnNotShown = true;
     return true;
@@ -373,7 +352,7 @@ bool WaylandPresenterShow(WaylandPresenter& p) {
         return true;
     }
     WaylandBuffer& b = p.buffers[p.latest];
-    const PictureRect& changed = p.changes[p.frames % WaylandHistory];
+    PictureRect changed = HistoryLatest(p.damage);
     wl_surface_attach(p.surface, b.buffer, 0, 0);
     if (changed.width > 0 && changed.height > 0) {
         if (p.damageBuffer) {

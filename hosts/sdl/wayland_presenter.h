@@ -26,10 +26,10 @@
 // buffer before; a third when it holds both (sway does while the window
 // maps). They are made again only when the window's size changes. A buffer
 // released a frame or more behind is first brought up to the last frame by
-// copying what the frames since changed from the buffer that holds it; then
-// only what changed in the picture is drawn, and damaged. The whole buffer,
-// black bars and all, is drawn and damaged when the buffers are new or after
-// a repaint is asked for.
+// copying what the frames since changed from the buffer that holds it
+// (damage_history.h); then only what changed in the picture is drawn, and
+// damaged. The whole buffer, black bars and all, is drawn and damaged when
+// the buffers are new or after a repaint is asked for.
 //
 // Every failure sets SDL's error (SDL_GetError) to what went wrong. Where the
 // build has no libwayland-client, opening says so and fails.
@@ -43,6 +43,7 @@
 #include <cstdint>
 
 #include "hosts/sdl/callback_pacer.h"
+#include "hosts/sdl/damage_history.h"
 #include "picture/palette.h"
 #include "picture/picture_geometry.h"
 #include "picture/pixel_scaler.h"
@@ -58,24 +59,23 @@ struct wl_surface;
 // Whether this build has the Wayland path.
 extern const bool WaylandPathBuilt;
 
-// Buffers made at most, and frames of changes remembered to bring one up to date.
+// Buffers made at most.
 inline constexpr int WaylandBuffers = 3;
-inline constexpr int WaylandHistory = 4;
 
 struct WaylandBuffer {
     wl_buffer* buffer;  // null: not made
     uint32_t* pixels;   // the shared memory, width * height pixels
     size_t bytes;
     int width, height;
-    bool busy;  // attached, and not yet released by the compositor
-    long shows; // the number of the frame it holds; 0: none
+    bool busy;   // attached, and not yet released by the compositor
+    long shows;  // the number of the frame it holds; 0: none
 };
 
 struct WaylandPresenter {
     SDL_Window* window;
     wl_display* display;
     wl_surface* surface;
-    wl_event_queue* queue;      // ours: SDL dispatches only its own
+    wl_event_queue* queue;       // ours: SDL dispatches only its own
     wl_display* displayOnQueue;  // wrappers that put the objects they make on it
     wl_surface* surfaceOnQueue;
     wl_registry* registry;
@@ -84,14 +84,13 @@ struct WaylandPresenter {
     bool damageBuffer;           // the surface takes damage in buffer pixels
 
     WaylandBuffer buffers[WaylandBuffers];
-    int latest;    // the buffer the last draw went into; -1: none
-    long frames;   // frames drawn
-    PictureRect changes[WaylandHistory];  // what frame n changed, at n % WaylandHistory
+    int latest;            // the buffer the last draw went into; -1: none
+    DamageHistory damage;  // frames drawn, and what they changed
     bool repaintAll;
     bool drawnNotShown;
 
     CallbackPacer pacer;
-    long callbacksMet;    // presents made when the frame callback came
+    long callbacksMet;     // presents made when the frame callback came
     long callbacksMissed;  // presents made on the host's timeline instead
 };
 
