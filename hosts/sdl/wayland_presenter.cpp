@@ -311,7 +311,9 @@ bool WaylandPresenterDraw(WaylandPresenter& p, const uint8_t* screen,
     }
     int width = 0;
     int height = 0;
-    SDL_GetWindowSizeInPixels(p.window, &width, &height);
+    // The window's size in pixels, as the surface's buffer scale wants it
+    // (SDL makes every Wayland window an OpenGL one, whose drawable it is).
+    SDL_GL_GetDrawableSize(p.window, &width, &height);
     width = SDL_max(width, 1);
     height = SDL_max(height, 1);
     if (p.latest >= 0 &&
