@@ -199,8 +199,8 @@ bool AnyFree(const WaylandPresenter& p) {
 }
 
 // The buffer to draw the next frame into: of those released, the one with
-// the latest frame (least to bring up to date); else one not yet made. Waits a while for a release
-// when the compositor holds them all. -1 on failure.
+// the latest frame (least to bring up to date); else one not yet made. Waits
+// a while for a release when the compositor holds them all. -1 on failure.
 int FreeBuffer(WaylandPresenter& p, int width, int height) {
     if (!AnyFree(p)) {
         constexpr int64_t ReleaseWaitNs = 1000000000;
@@ -215,6 +215,15 @@ int FreeBuffer(WaylandPresenter& p, int width, int height) {
     }
     int best = BestReleased(p);
     if (best >= 0) {
+        // A buffer released and left unused for a while (the third one,
+        // made while the window mapped) is given back.
+        for (int i = 0; i < WaylandBuffers; ++i) {
+            WaylandBuffer& b = p.buffers[i];
+            if (i != best && i != p.latest && b.buffer != nullptr && !b.busy &&
+                p.damage.frames - b.shows > DamageFrames) {
+                DestroyBuffer(b);
+            }
+        }
         return best;
     }
     for (int i = 0; i < WaylandBuffers; ++i) {
@@ -236,6 +245,23 @@ void CatchUp(WaylandPresenter& p, WaylandBuffer& b) {
         }
     }
     b.shows = p.damage.frames;
+}
+
+// Waits for the frame callback of the last commit, or for the host's
+// deadline while the compositor sends none.
+bool AwaitFrame(WaylandPresenter& p) {
+    if (p.frameCallback == nullptr) {
+        return true;
+    }
+    int64_t until = CallbackWaitUntil(p.pacer, MonotonicNow());
+    Waited waited = DispatchUntil(
+        p, until, [](const WaylandPresenter& q) { return q.frameCallback == nullptr; });
+    if (waited == Waited::Failed) {
+        return false;
+    }
+    CallbackWaited(p.pacer, waited == Waited::Met, MonotonicNow());
+    ++(waited == Waited::Met ? p.callbacksMet : p.callbacksMissed);
+    return true;
 }
 
 }  // namespace
@@ -282,23 +308,6 @@ bool WaylandPresenterOpen(WaylandPresenter& p, SDL_Window* window, int refreshHz
     p.damageBuffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(p.surface)) >=
                      WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
     p.pacer = NewCallbackPacer(refreshHz);
-    return true;
-}
-
-// Waits for the frame callback of the last commit, or for the host's
-// deadline while the compositor sends none.
-static bool AwaitFrame(WaylandPresenter& p) {
-    if (p.frameCallback == nullptr) {
-        return true;
-    }
-    int64_t until = CallbackWaitUntil(p.pacer, MonotonicNow());
-    Waited waited = DispatchUntil(
-        p, until, [](const WaylandPresenter& q) { return q.frameCallback == nullptr; });
-    if (waited == Waited::Failed) {
-        return false;
-    }
-    CallbackWaited(p.pacer, waited == Waited::Met, MonotonicNow());
-    ++(waited == Waited::Met ? p.callbacksMet : p.callbacksMissed);
     return true;
 }
 

@@ -24,7 +24,8 @@
 // frames are drawn in turn into buffers it has released: two as a rule, as
 // by the frame callback it has taken the last commit and released the
 // buffer before; a third when it holds both (sway does while the window
-// maps). They are made again only when the window's size changes. A buffer
+// maps), given back once it has gone unused for a few frames. They are made
+// again only when the window's size changes. A buffer
 // released a frame or more behind is first brought up to the last frame by
 // copying what the frames since changed from the buffer that holds it
 // (damage_history.h); then only what changed in the picture is drawn, and
