@@ -203,7 +203,8 @@ if start_trefoil --stats; then
     sleep 2
     kill -TERM "$trefoil_pid"
     expect_clean_exit "SIGTERM"
-    expect_stats "--stats" "$cpu_path, 960x720 picture in 960x720, $paced, SDL video driver wayland"
+    expect_stats "--stats" "$cpu_path, 960x720 picture in 960x720, $paced"
+    grep -qF ", SDL video driver wayland" "$work/stderr" || fail "--stats: no video driver named"
 fi
 
 # --- closing the window ends the run -------------------------------------------------
