@@ -19,9 +19,11 @@ give the same bytes.
 )";
 
 const char* const Footer = R"(Output (--output PATH):
-  a folder          png, raw: one file per frame in an existing folder,
-                    PATH/frame-NNNNNN.png (the frame number, at least six
-                    digits); raw adds PATH/palette.raw.
+  a folder          png, raw: one file per frame, PATH/frame-NNNNNN.png (the
+                    frame number, at least six digits); raw adds
+                    PATH/palette.raw. A missing folder is made when the folder
+                    it goes in exists (and removed again if the run fails
+                    before its first file).
   a file            gif, rgb24, raw (the frames back to back) or png (a name
                     ending in .png: one frame). An existing regular file is
                     replaced; a symbolic link to one keeps pointing at it.
