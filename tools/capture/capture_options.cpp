@@ -64,7 +64,11 @@ Examples:
   trefoil-capture --format raw --count 10 --every 50 --output raw-frames
   trefoil-capture --count 700 --format rgb24 --output - |
     ffmpeg -f rawvideo -pixel_format rgb24 -video_size 320x200 -framerate 70 \
-      -i - -vf scale=1280:960:flags=neighbor knot.mp4
+      -i - -vf scale=1280:960:flags=neighbor -pix_fmt yuv420p knot.mp4
+                                         (a video that plays everywhere)
+  trefoil-capture --count 700 --format rgb24 --output - |
+    ffmpeg -f rawvideo -pixel_format rgb24 -video_size 320x200 -framerate 70 \
+      -i - -vf setsar=5/6 -c:v ffv1 knot.mkv        (lossless, shown at 4:3)
 
 Progress: on a terminal, a bar on standard error once the run has lasted a
 second; otherwise, from then on, a line every 10 % of the run or every 10 s.
