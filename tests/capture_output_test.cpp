@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -178,7 +178,8 @@ TEST(CaptureOutputTest, FolderMadeByAFailedRunIsRemovedAgain) {
         }
         ToolRun run = RunCaptureTool(scratch.path, {"--output", "shots"}, small);
         EXPECT_EQ(run.status, 1) << existed;
-        EXPECT_EQ(run.err, "trefoil-capture: cannot write shots/frame-000000.png: File too large\n");
+        EXPECT_EQ(run.err,
+                  "trefoil-capture: cannot write shots/frame-000000.png: File too large\n");
         EXPECT_EQ(FolderEntries(scratch.path), existed ? Names{"shots"} : Names{});
         if (existed) {
             EXPECT_EQ(FolderEntries(scratch / "shots"), Names{});

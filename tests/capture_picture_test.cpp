@@ -73,9 +73,10 @@ TEST(CapturePictureTest, ProgressLineShowsDoneTotalRateAndTimeLeft) {
               "[------------------------------]  0/240 frames  0.0 frames/s");
     EXPECT_EQ(ProgressLine(120, 240, 2.0, false),
               "[###############---------------]  120/240 frames  60.0 frames/s  about 2.0 s left");
-    EXPECT_EQ(ProgressLine(3712, 2147483648L, 1.0, false),
-              "[------------------------------]  3712/2147483648 frames  3712.0 frames/s  about 6 d "
-              "16 h left");
+    EXPECT_EQ(
+        ProgressLine(3712, 2147483648L, 1.0, false),
+        "[------------------------------]  3712/2147483648 frames  3712.0 frames/s  about 6 d "
+        "16 h left");
     EXPECT_EQ(ProgressLine(240, 240, 0.5, false),
               "[##############################]  240/240 frames  480.0 frames/s");
     EXPECT_EQ(ProgressLine(120, 240, 2.0, true),

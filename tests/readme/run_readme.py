@@ -297,10 +297,14 @@ class Runner:
         return None
 
     def start_xvfb(self):
-        if self.xvfb is not None:
+        """A private X server for the live blocks; without Xvfb and xdotool
+        they run with no display, as over SSH."""
+        if self.xvfb is not None or self.display == "":
             return None
         if shutil.which("Xvfb") is None or shutil.which("xdotool") is None:
-            return "Xvfb and xdotool are needed for the blocks that open a window"
+            print("run_readme: no Xvfb or xdotool, so live blocks run without a display")
+            self.display = ""
+            return None
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
@@ -316,6 +320,8 @@ class Runner:
         return None
 
     def window_shown(self):
+        if not self.display:
+            return False
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^trefoil$"],
                                env=dict(os.environ, DISPLAY=self.display),
                                capture_output=True)
@@ -337,7 +343,8 @@ class Runner:
 
     def run_live_line(self, block, prelude, line):
         env = self.environment()
-        env["DISPLAY"] = self.display
+        if self.display:
+            env["DISPLAY"] = self.display
         env["TERM"] = "xterm-256color"
         # A simple command replaces the shell, so the signal reaches it alone.
         command = line if re.search(r"[;&|()<>`$]", line.split("#")[0]) else "exec " + line

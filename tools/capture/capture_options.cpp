@@ -78,16 +78,6 @@ SIGQUIT end the run as usual once its temporary files are removed; a signal
 that was ignored when the run started (nohup) stays ignored.
 )";
 
-// Usage first, then what the tool does, the options and the rest.
-class HelpLayout : public CLI::Formatter {
-  public:
-    std::string make_help(const CLI::App* app, std::string,
-                          CLI::AppFormatMode mode) const override {
-        return "Usage: trefoil-capture [OPTION]...\n" + app->get_description() +
-               make_groups(app, mode) + make_footer(app);
-    }
-};
-
 // Every value option, as CLI11 collects it: one result per time it was given,
 // "" where it was given no value.
 struct ValueOption {
@@ -118,10 +108,9 @@ struct CommandLine {
     bool aspect = false;
 
     CommandLine() {
-        app.formatter(std::make_shared<HelpLayout>());
-        app.get_formatter()->column_width(20);
+        app.formatter(std::make_shared<PlainHelp>());
         app.footer(Footer);
-        app.set_help_flag("-h,--help", "show this text and exit");
+        app.set_help_flag("-h,--help", "print this text and exit");
         app.set_version_flag("--version", CaptureVersionText(), "print the version and exit");
         app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         for (ValueOption& value : values) {

@@ -194,8 +194,8 @@ bool MakeCaptureFolder(CaptureTarget* target, std::string* error) {
         return false;
     }
     // The new entry in the parent lasts a power cut as the files inside do.
-    int parent = open(FolderOf(WithoutTrailingSlashes(path)).c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int parent =
+        open(FolderOf(WithoutTrailingSlashes(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0 || fsync(parent) != 0) {
         int code = errno;
         if (parent >= 0) {
