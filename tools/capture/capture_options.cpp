@@ -70,8 +70,9 @@ Examples:
     ffmpeg -f rawvideo -pixel_format rgb24 -video_size 320x200 -framerate 70 \
       -i - -vf setsar=5/6 -c:v ffv1 knot.mkv        (lossless, shown at 4:3)
 
-Progress: on a terminal, a bar on standard error once the run has lasted a
-second; otherwise, from then on, a line every 10 % of the run or every 10 s.
+Progress: on a terminal, a bar on standard error with the time left, once the
+run has lasted a second; otherwise, from then on, a line every 10 % of the run
+or every 10 s, with the time left.
 Exit status: 0 done (also when standard output is a pipe that was closed),
 1 the output could not be written, 2 bad options. SIGINT, SIGTERM, SIGHUP and
 SIGQUIT end the run as usual once its temporary files are removed; a signal

@@ -8,9 +8,10 @@
 //
 // Nothing is shown before the run has lasted a second, so quick runs stay
 // silent. On a terminal the bar, with the time left, is then redrawn at most
-// ten times a second and ends with a newline at the finish. Anywhere else (a log, a pipe) one line
-// is written at once, then one each time another tenth of the run is done or ten seconds have
-// passed since the last, whichever comes first, and a last line at the finish:
+// ten times a second and ends with a newline at the finish. Anywhere else (a
+// log, a pipe) one line is written at once, then one each time another tenth
+// of the run is done or ten seconds have passed since the last, whichever
+// comes first, and a last line at the finish:
 //
 //   trefoil-capture: 3712/2147483648 frames (0 %), 3712.0 frames/s, about 6 d 16 h left
 //   trefoil-capture: 5000/5000 frames in 2.3 s, 2173.9 frames/s
