@@ -69,13 +69,16 @@ configure() {
 }
 
 # ctest pads every result line to the longest test name; this takes the dots
-# out. After the run, every test that was skipped is named with its reason.
+# out, and the bytes of a parameter that GoogleTest's names carry ("  #
+# GetParam() = 24-byte object <...>"). After the run, every test that was
+# skipped is named with its reason.
 run_ctest() {
     local dir=$1
     rm -f "$dir/ctest-results.xml"
     local status=0
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --output-junit ctest-results.xml |
-        sed -u -E 's/^( *[0-9]+\/[0-9]+ +Test +#[0-9]+: [^ ]+) \.+ */\1 /' || status=$?
+        sed -u -E -e 's/^( *[0-9]+\/[0-9]+ +Test +#[0-9]+: .*[^. ]) \.{2,} */\1 /' \
+            -e 's/  # GetParam\(\) = [^>]*>//' || status=$?
     python3 tests/skip_reasons.py "$dir/ctest-results.xml"
     return $status
 }
