@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests:
-#   - the format check, once;
+#   - the layering check (tools/layers.txt) and the format check, once;
 #   - every test, with warnings as errors, once with the native x87 extended
 #     precision and once with the software extended type;
 #   - installing into a temporary prefix and running what was installed, and
 #     building the Debian package and running what it holds;
-#   - the web page (tests/web/run.sh): its frames against the native build's,
+#   - the web page (tests/app/web/run.sh): its frames against the native build's,
 #     under Node and in a headless Chromium;
 #   - every command the README shows (tests/readme/run_readme.py);
 #   - a build with every optional part switched off;
@@ -20,7 +20,7 @@ cd "$(dirname "$0")"
 # What the tests leave here, to be reused by the next run.
 build_folders() {
     local folder
-    for folder in build-test* build-web tests/web/node_modules; do
+    for folder in build-test* build-web tests/app/web/node_modules; do
         [[ -d $folder ]] && echo "$folder"
     done
     return 0
@@ -91,6 +91,8 @@ run_suite() {
     run_ctest "$dir"
 }
 
+echo "== layers"
+python3 tools/check_layers.py
 echo "== format"
 configure build-test
 cmake --build build-test --target check-format
@@ -100,7 +102,7 @@ echo "== install and package"
 tests/install_check.sh build-test
 tests/package_check.sh build-test
 echo "== the web page: WebAssembly frames under Node, the page in Chromium"
-tests/web/run.sh build-test
+tests/app/web/run.sh build-test
 echo "== the README's commands, in a fresh copy of the tree (the web page's build reused)"
 python3 tests/readme/run_readme.py --reuse build-web README.md
 echo "== software extended precision"
