@@ -27,7 +27,7 @@ says otherwise:
                       ends by itself must end with status 0.
     replace "A" with "B"   runs the block with the text A replaced by B (a
                       shorter run, say); A must be in the block
-    timeout SECONDS   the time the block (or each live line) may take (600)
+    timeout SECONDS   the time the block (or each live line) may take (300)
 
 --reuse FOLDER links the checkout's FOLDER (a build folder another test made,
 say) into the copy instead of building it again there; a block's `cmake -S .
@@ -47,7 +47,7 @@ import tempfile
 import time
 import urllib.request
 
-DEFAULT_TIMEOUT = 600
+DEFAULT_TIMEOUT = 300
 SHELL_FENCES = {"", "sh", "bash", "shell"}
 
 
