@@ -31,7 +31,10 @@ says otherwise:
 
 --reuse FOLDER links the checkout's FOLDER (a build folder another test made,
 say) into the copy instead of building it again there; a block's `cmake -S .
--B FOLDER ...` then leaves the existing configuration as it is. --list prints
+-B FOLDER ...` then leaves the existing configuration as it is. Only reuse a
+folder the scripts the blocks call do not configure again (web.sh configures
+build-web only the first time; run.sh configures build every time, which
+through the copy would rebuild it). --list prints
 the blocks and how each would run; --keep keeps the copy.
 """
 import argparse
