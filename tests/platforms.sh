@@ -43,12 +43,19 @@ frames=(0 1 2 3 10 100 1000 5000 20000)
 # The arithmetic and frame tests: the software extended type and the paths
 # that use it, the mesh, the rotation, the filler (literal and fast), the face
 # walk, the frame buffer and the palette, the lifecycle, and the scene's frames.
+# On Linux also the two that write bytes whose order a machine could change:
+# the terminal's cell encoder and the capture tool's file formats.
 tests=(soft_extended_test extended_paths_test mesh_test motion_test gouraud_shade_test
        fast_gouraud_test draw_faces_test fast_frame_test frame_buffer_test palette_test
        lifecycle_test scene_frames_test)
-# Emulated, the filler's million random triangles would take a minute and a
-# half; its exhaustive spans and the scene's triangles stay.
-filters=(--gtest_filter=-FastGouraudShade.MillionRandomTrianglesWriteWhatTheLiteralFillerWrites)
+linux_tests=(terminal_cell_encoder_test capture_formats_test)
+# Emulated, the fast filler's million random triangles and the triangles of
+# 2,000 scene frames would take three minutes (every scene frame is compared
+# whole below, and the fast filler's every span width and colour pair stays).
+# PNGs there are written of the frames up to 1000 (raw ones of all): what they
+# test is libpng and zlib on that processor, and each frame costs a run.
+emulated_filter=--gtest_filter=-FastGouraudShade.MillionRandomTrianglesWriteWhatTheLiteralFillerWrites:FastGouraudShade.EveryTriangleOfTwoThousandSceneFrames
+emulated_png_limit=1000
 jobs=$(nproc)
 # The targets share the machine: each builds with a share of it.
 per_target=$(((jobs + 2) / 3))
@@ -150,18 +157,18 @@ build_target() {
     local prefix=$dir/prefix
     rm -rf "$dir"
     mkdir -p "$dir"
-    echo "-- libraries for $name"
+    echo "-- libraries for $name (at ${SECONDS} s)"
     build_libraries "$cc" "$prefix" "$with_zlib"
-    echo "-- GoogleTest for $name"
+    echo "-- GoogleTest for $name (at ${SECONDS} s)"
     cmake -S /usr/src/googletest -B "$dir/googletest" -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF >/dev/null
     cmake --build "$dir/googletest" -j "$per_target" >/dev/null
     cmake --install "$dir/googletest" >/dev/null
-    echo "-- trefoil for $name"
+    echo "-- trefoil for $name (at ${SECONDS} s)"
     cmake -S . -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$prefix" -DTREFOIL_WERROR=ON \
         -DTREFOIL_WINDOW=OFF -DTREFOIL_BENCH=OFF -DTREFOIL_CAPTURE=ON -DTREFOIL_TESTS=ON
-    cmake --build "$dir/build" -j "$per_target" --target trefoil-capture "${tests[@]}"
+    cmake --build "$dir/build" -j "$per_target" --target trefoil-capture "${target_tests[@]}"
 }
 
 # The tests, and the frames against this machine's. Prints what differs.
@@ -169,9 +176,10 @@ check_target() {
     local name=$1 exe=$2
     local dir=$out/$name
     local failed=0 t
+    echo "-- tests on $name (at ${SECONDS} s)"
     # The tests side by side, then their results in order.
     local -A runs=()
-    for t in "${tests[@]}"; do
+    for t in "${target_tests[@]}"; do
         local program
         program=$(find "$dir/build/tests" -name "$t$exe" -type f | head -n 1)
         if [[ -z $program ]]; then
@@ -181,7 +189,7 @@ check_target() {
         run_on "$program" --gtest_brief=1 "${filters[@]}" >"$dir/$t.log" 2>&1 &
         runs[$t]=$!
     done
-    for t in "${tests[@]}"; do
+    for t in "${target_tests[@]}"; do
         if [[ -z ${runs[$t]:-} ]]; then
             echo "FAIL: $t was not built"
             failed=1
@@ -193,40 +201,70 @@ check_target() {
             failed=1
         fi
     done
+    echo "-- frames on $name (at ${SECONDS} s)"
     local capture=$dir/build/tools/capture/trefoil-capture$exe
     mkdir -p "$dir/frames/raw" "$dir/frames/png"
     for n in "${frames[@]}"; do
         (cd "$dir/frames" &&
-            run_on "$capture" --format raw --first "$n" --count 1 --output raw 2>>capture.log &&
-            run_on "$capture" --format png --first "$n" --count 1 --output png 2>>capture.log)
+            run_on "$capture" --format raw --first "$n" --count 1 --output raw 2>>capture.log)
+        if ((n <= png_limit)); then
+            (cd "$dir/frames" &&
+                run_on "$capture" --format png --first "$n" --count 1 --output png 2>>capture.log)
+        fi
     done
+    # Again into the same folder: every file is replaced (a rename over an
+    # existing file, which Windows does its own way).
+    (cd "$dir/frames" && run_on "$capture" --format png --first 0 --count 3 --output png 2>>capture.log)
+    # Streamed to standard output: frames 0 to 3 back to back (Windows would
+    # write a carriage return before every line feed in text mode).
+    run_on "$capture" --format raw --first 0 --count 4 --output - >"$dir/frames/stream.raw" \
+        2>>"$dir/frames/capture.log"
+    if ! cat "$reference"/raw/frame-00000[0-3].raw | cmp -s - "$dir/frames/stream.raw"; then
+        echo "FAIL: frames 0 to 3 streamed to standard output differ from this machine's"
+        failed=1
+    fi
     local file
-    for file in "$reference"/raw/* "$reference"/png/*; do
+    local pngs=()
+    for n in "${frames[@]}"; do
+        ((n <= png_limit)) && pngs+=("$reference/png/frame-$(printf %06d "$n").png")
+    done
+    for file in "$reference"/raw/* "${pngs[@]}"; do
         local mine=$dir/frames/${file#"$reference"/}
         if ! cmp -s "$file" "$mine"; then
             echo "FAIL: ${file#"$reference"/} differs from this machine's"
             failed=1
         fi
     done
-    ((failed == 0)) && echo "ok: frames ${frames[*]} and the palette, raw and PNG, byte for byte"
+    ((failed == 0)) &&
+        echo "ok: frames ${frames[*]} and the palette raw, ${#pngs[@]} of them as PNG, frames 0-3" \
+            "streamed, byte for byte"
     return "$failed"
 }
 
 target_aarch64() {
     triple=aarch64-linux-gnu
     emulator=(qemu-aarch64-static)
+    target_tests=("${tests[@]}" "${linux_tests[@]}")
+    filters=("$emulated_filter")
+    png_limit=$emulated_png_limit
     build_target aarch64 cmake/toolchain-aarch64-linux-gnu.cmake $triple-gcc yes &&
         check_target aarch64 ""
 }
 target_s390x() {
     triple=s390x-linux-gnu
     emulator=(qemu-s390x-static)
+    target_tests=("${tests[@]}" "${linux_tests[@]}")
+    filters=("$emulated_filter")
+    png_limit=$emulated_png_limit
     build_target s390x cmake/toolchain-s390x-linux-gnu.cmake $triple-gcc yes &&
         check_target s390x ""
 }
 target_windows() {
     triple=x86_64-w64-mingw32
     emulator=("$wine")
+    target_tests=("${tests[@]}")
+    filters=()
+    png_limit=${frames[-1]}
     export WINEPREFIX=$out/windows-prefix WINEDEBUG=-all
     build_target windows cmake/toolchain-x86_64-w64-mingw32.cmake $triple-gcc-posix no &&
         check_target windows .exe

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -103,6 +104,13 @@ void Install(int signal) {
         ::signal(signal, actions[signal] != nullptr ? actions[signal] : SIG_DFL);
     }
 }
+
+// binmode.o makes the files the tool opens binary; standard output, which the
+// C runtime set up before, is made so here: raw, PNG and GIF bytes go out as
+// they are, never with a carriage return before each line feed.
+struct BinaryOutput {
+    BinaryOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+} binaryOutput;
 
 }  // namespace
 
