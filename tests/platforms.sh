@@ -57,6 +57,10 @@ linux_tests=(terminal_cell_encoder_test capture_formats_test)
 emulated_filter=--gtest_filter=-FastGouraudShade.MillionRandomTrianglesWriteWhatTheLiteralFillerWrites:FastGouraudShade.EveryTriangleOfTwoThousandSceneFrames
 emulated_png_limit=1000
 jobs=$(nproc)
+# Ninja builds the targets named on its command line side by side (CMake's
+# makefiles build them one after another).
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
 # The targets share the machine: each builds with a share of it.
 per_target=$(((jobs + 2) / 3))
 
@@ -160,13 +164,18 @@ build_target() {
     echo "-- libraries for $name (at ${SECONDS} s)"
     build_libraries "$cc" "$prefix" "$with_zlib"
     echo "-- GoogleTest for $name (at ${SECONDS} s)"
-    cmake -S /usr/src/googletest -B "$dir/googletest" -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" \
+    cmake "${generator[@]}" -S /usr/src/googletest -B "$dir/googletest" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF >/dev/null
     cmake --build "$dir/googletest" -j "$per_target" >/dev/null
     cmake --install "$dir/googletest" >/dev/null
     echo "-- trefoil for $name (at ${SECONDS} s)"
-    cmake -S . -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$prefix" -DTREFOIL_WERROR=ON \
+    # No debugging information, and the tests are listed when ctest runs them,
+    # not at build time: both only cost time here.
+    cmake "${generator[@]}" -S . -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+        -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+        -DCMAKE_PREFIX_PATH="$prefix" -DTREFOIL_WERROR=ON \
         -DTREFOIL_WINDOW=OFF -DTREFOIL_BENCH=OFF -DTREFOIL_CAPTURE=ON -DTREFOIL_TESTS=ON
     cmake --build "$dir/build" -j "$per_target" --target trefoil-capture "${target_tests[@]}"
 }

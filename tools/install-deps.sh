@@ -19,7 +19,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev lib
 web=(emscripten python3)
 # tests/platforms.sh: other processors and systems.
 platforms=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static g++-mingw-w64-x86-64-posix
-           libz-mingw-w64-dev wine64 dpkg-dev)
+           libz-mingw-w64-dev wine64 dpkg-dev ninja-build)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev openbox clang-format dpkg-dev
                tmux strace ffmpeg)
