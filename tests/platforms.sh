@@ -11,8 +11,9 @@
 # tests below, with warnings as errors, and links everything statically: zlib,
 # libpng and giflib are built for it from Debian's source packages (for
 # Windows, zlib is Debian's libz-mingw-w64-dev), GoogleTest from Debian's
-# googletest sources. The frames compared are those below, with the palette;
-# the PNGs must be byte for byte those of this machine's trefoil-capture.
+# googletest sources. The frames compared are those below, with the palette,
+# raw and as PNG, frames 0 to 9 as a GIF and frames 0 to 3 streamed to standard
+# output: every byte must be that of this machine's trefoil-capture.
 #
 #   tests/platforms.sh NATIVE_BUILD [TARGET...]   # TARGET: aarch64 s390x windows
 #
@@ -69,6 +70,7 @@ per_target=$(((jobs + 2) / 3))
 reference=$out/reference
 rm -rf "$reference"
 mkdir -p "$reference/raw" "$reference/png"
+"$native_capture" --format gif --count 10 --output "$reference/frames.gif" 2>>"$reference/log"
 for n in "${frames[@]}"; do
     "$native_capture" --format raw --first "$n" --count 1 --output "$reference/raw" 2>>"$reference/log"
     "$native_capture" --format png --first "$n" --count 1 --output "$reference/png" 2>>"$reference/log"
@@ -224,6 +226,13 @@ check_target() {
     # Again into the same folder: every file is replaced (a rename over an
     # existing file, which Windows does its own way).
     (cd "$dir/frames" && run_on "$capture" --format png --first 0 --count 3 --output png 2>>capture.log)
+    # Frames 0 to 9 as one GIF file (giflib, and a file named, not a folder).
+    (cd "$dir/frames" &&
+        run_on "$capture" --format gif --count 10 --output frames.gif 2>>capture.log)
+    if ! cmp -s "$reference/frames.gif" "$dir/frames/frames.gif"; then
+        echo "FAIL: frames 0 to 9 as a GIF differ from this machine's"
+        failed=1
+    fi
     # Streamed to standard output: frames 0 to 3 back to back (Windows would
     # write a carriage return before every line feed in text mode).
     run_on "$capture" --format raw --first 0 --count 4 --output - >"$dir/frames/stream.raw" \
@@ -245,8 +254,8 @@ check_target() {
         fi
     done
     ((failed == 0)) &&
-        echo "ok: frames ${frames[*]} and the palette raw, ${#pngs[@]} of them as PNG, frames 0-3" \
-            "streamed, byte for byte"
+        echo "ok: frames ${frames[*]} and the palette raw, ${#pngs[@]} of them as PNG, frames 0-9" \
+            "as a GIF, frames 0-3 streamed, byte for byte"
     return "$failed"
 }
 
