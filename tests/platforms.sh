@@ -332,7 +332,7 @@ for t in "${targets[@]}"; do
     (
         begin=$(date +%s)
         if "target_$t" >"$out/$t.log" 2>&1; then
-            echo "platforms: $t: the same frames, raw and PNG, and every test passed ($(($(date +%s) - begin)) s)"
+            echo "platforms: $t: the same bytes (raw, PNG, GIF, streamed) and every test passed ($(($(date +%s) - begin)) s)"
         else
             echo "platforms: $t: FAILED after $(($(date +%s) - begin)) s; the end of $out/$t.log:"
             tail -n 40 "$out/$t.log"
