@@ -3,30 +3,38 @@
 # machine's (x86-64) frames:
 #   - aarch64 (64-bit ARM; long double is IEEE quad, so the software extended
 #     type carries the mesh and the rotation) and s390x (big-endian), built with
-#     Debian's cross compilers and run under qemu-user: the arithmetic and frame
-#     tests, and trefoil-capture's raw frames and PNGs;
-#   - Windows (x86-64, mingw-w64), run under wine: the same tests, and
-#     trefoil-capture's raw frames and PNGs.
+#     Debian's cross compilers and run under qemu-user;
+#   - Windows (x86-64, mingw-w64), run under wine.
 # Each target builds only the core, the headless host, trefoil-capture and the
-# tests below, with warnings as errors, and links everything statically: zlib,
-# libpng and giflib are built for it from Debian's source packages (for
+# arithmetic and frame tests (on Linux also the terminal's cell encoder and the
+# capture tool's file formats), with warnings as errors, linked statically:
+# zlib, libpng and giflib are built for it from Debian's source packages (for
 # Windows, zlib is Debian's libz-mingw-w64-dev), GoogleTest from Debian's
-# googletest sources. The frames compared are those below, with the palette,
-# raw and as PNG, frames 0 to 9 as a GIF and frames 0 to 3 streamed to standard
-# output: every byte must be that of this machine's trefoil-capture.
+# googletest sources. It runs those tests there, and trefoil-capture: frames
+# 0, 1, 2, 3, 10, 100, 1000, 5000 and 20000 and the palette raw and as PNG
+# (emulated, those up to 1000), frames 0 to 9 as a GIF and frames 0 to 3
+# streamed to standard output must be byte for byte this machine's.
 #
 #   tests/platforms.sh NATIVE_BUILD [TARGET...]   # TARGET: aarch64 s390x windows
 #
 # NATIVE_BUILD is a build folder of this machine that has trefoil-capture. A
-# target whose compiler or emulator is not installed is skipped with one line
-# (tools/install-deps.sh --platforms installs them). The targets are built and
-# run side by side; everything goes to build-platforms/ (TREFOIL_PLATFORMS_DIR),
-# each target's output to build-platforms/TARGET.log.
+# target whose compiler, emulator or wine is not installed is skipped with one
+# line (tools/install-deps.sh --platforms installs them). The targets are built
+# and run side by side; everything goes to build-platforms/
+# (TREFOIL_PLATFORMS_DIR), each target's output to build-platforms/TARGET.log.
+# Exit status: 0 when every target that ran passed, 1 when one failed, 2 for
+# a wrong command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [[ $# -lt 1 || $1 == -h || $1 == --help ]]; then
-    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-    [[ $# -lt 1 ]] && exit 2 || exit 0
+usage() {
+    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+}
+if [[ $# -ge 1 && ($1 == -h || $1 == --help) ]]; then
+    usage
+    exit 0
+elif [[ $# -lt 1 || $1 == -* ]]; then
+    usage >&2
+    exit 2
 fi
 native_capture=$(realpath "$1")/tools/capture/trefoil-capture
 shift
@@ -265,7 +273,7 @@ target_aarch64() {
     target_tests=("${tests[@]}" "${linux_tests[@]}")
     filters=("$emulated_filter")
     png_limit=$emulated_png_limit
-    build_target aarch64 cmake/toolchain-aarch64-linux-gnu.cmake $triple-gcc yes &&
+    build_target aarch64 cmake/toolchain-aarch64-linux-gnu.cmake "$triple-gcc" yes &&
         check_target aarch64 ""
 }
 target_s390x() {
@@ -274,7 +282,7 @@ target_s390x() {
     target_tests=("${tests[@]}" "${linux_tests[@]}")
     filters=("$emulated_filter")
     png_limit=$emulated_png_limit
-    build_target s390x cmake/toolchain-s390x-linux-gnu.cmake $triple-gcc yes &&
+    build_target s390x cmake/toolchain-s390x-linux-gnu.cmake "$triple-gcc" yes &&
         check_target s390x ""
 }
 target_windows() {
@@ -284,7 +292,7 @@ target_windows() {
     filters=()
     png_limit=${frames[-1]}
     export WINEPREFIX=$out/windows-prefix WINEDEBUG=-all
-    build_target windows cmake/toolchain-x86_64-w64-mingw32.cmake $triple-gcc-posix no &&
+    build_target windows cmake/toolchain-x86_64-w64-mingw32.cmake "$triple-gcc-posix" no &&
         check_target windows .exe
 }
 
