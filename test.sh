@@ -9,8 +9,10 @@
 #     under Node and in a headless Chromium;
 #   - every command the README shows (tests/readme/run_readme.py);
 #   - a build with every optional part switched off;
-#   - the core, the headless and terminal hosts and the capture tool once more
-#     under AddressSanitizer and UndefinedBehaviorSanitizer.
+#   - everything once more with clang, warnings as errors, under
+#     AddressSanitizer and UndefinedBehaviorSanitizer, every test run;
+#   - the frames on other processors and systems (tests/platforms.sh): aarch64
+#     and s390x under qemu, Windows under wine, against the native build's.
 #
 #   ./test.sh           # all of the above; CMAKE_BUILD_PARALLEL_LEVEL=N for N jobs
 #   ./test.sh --clean   # remove the build folders it made
@@ -111,5 +113,8 @@ echo "== every optional part switched off"
 configure build-test-minimal -DTREFOIL_WINDOW=OFF -DTREFOIL_CAPTURE=OFF -DTREFOIL_BENCH=OFF \
     -DTREFOIL_TESTS=OFF
 cmake --build build-test-minimal
-echo "== address and undefined-behaviour sanitizers (core, headless and terminal hosts, capture)"
-run_suite build-test-sanitize -DTREFOIL_SANITIZE=ON -DTREFOIL_WINDOW=OFF -DTREFOIL_BENCH=OFF
+echo "== clang, with the address and undefined-behaviour sanitizers: everything"
+CC=clang CXX=clang++ run_suite build-test-clang -DTREFOIL_SANITIZE=ON -DTREFOIL_WINDOW=ON \
+    -DTREFOIL_CAPTURE=ON -DTREFOIL_BENCH=ON -DTREFOIL_TESTS=ON
+echo "== other processors and systems: aarch64, s390x (big-endian), Windows"
+tests/platforms.sh build-test
