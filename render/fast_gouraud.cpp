@@ -77,6 +77,12 @@ void FillListByRows(const FillTriangle* triangles, int count) {
 
 bool FillerPathAvailable(FillerPath path) {
     switch (path) {
+        case FillerPath::Avx512:
+#ifdef TREFOIL_FILL_AVX2
+            return ProcessorHasAvx512();
+#else
+            return false;
+#endif
         case FillerPath::Avx2:
 #ifdef TREFOIL_FILL_AVX2
             return ProcessorHasAvx2();
@@ -98,6 +104,12 @@ bool FillerPathAvailable(FillerPath path) {
 void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, int count) {
     switch (path) {
 #ifdef TREFOIL_FILL_AVX2
+        case FillerPath::Avx512:
+            if (ProcessorHasAvx512()) {
+                fill::FillListAvx512(triangles, count);
+                return;
+            }
+            break;
         case FillerPath::Avx2:
             if (ProcessorHasAvx2()) {
                 fill::FillListAvx2(triangles, count);
@@ -119,7 +131,7 @@ void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, in
 namespace {
 
 FillerPath FastestPath() {
-    for (const FillerPath path : {FillerPath::Avx2, FillerPath::Sse2}) {
+    for (const FillerPath path : {FillerPath::Avx512, FillerPath::Avx2, FillerPath::Sse2}) {
         if (FillerPathAvailable(path)) {
             return path;
         }

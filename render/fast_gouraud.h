@@ -43,9 +43,10 @@ void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]);
 void FastGouraudShadeList(const FillTriangle* triangles, int count);
 
 // The ways of filling, fastest first. FastGouraudShade takes the fastest one
-// the machine has: AVX2 where the processor has it, SSE2 on every other x86,
-// bytes elsewhere. Each writes exactly the same pixels.
-enum class FillerPath { Avx2, Sse2, Bytes };
+// the machine has: AVX-512 (masked stores of each span's bytes) or else AVX2
+// where the processor has it, SSE2 on every other x86, bytes elsewhere. Each
+// writes exactly the same pixels.
+enum class FillerPath { Avx512, Avx2, Sse2, Bytes };
 bool FillerPathAvailable(FillerPath path);
 // The list filled the given way (bytes where that way is not available).
 void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, int count);

@@ -425,6 +425,7 @@ void FillListSse2(const FillTriangle* triangles, int count);
 #endif
 #ifdef TREFOIL_FILL_AVX2
 void FillListAvx2(const FillTriangle* triangles, int count);
+void FillListAvx512(const FillTriangle* triangles, int count);
 #endif
 
 }  // namespace fill
