@@ -12,8 +12,10 @@
 //                             merged and written back.
 //   Floor/Rotate              500 vertices held as doubles, x, y and z apart,
 //                             rotated by the two plane rotations and stored as
-//                             16-bit integers in three arrays, in whatever the
-//                             compiler makes of the plain loop.
+//                             16-bit integers in three arrays (not interleaved
+//                             as Point3D), in whatever the compiler makes of the
+//                             plain loop for the widest vectors the processor
+//                             has.
 //
 // The fill floors store in the order of drawing, into a cleared frame, as the
 // filler does.
@@ -197,6 +199,28 @@ alignas(64) int16_t OutX[MaxVertices];
 alignas(64) int16_t OutY[MaxVertices];
 alignas(64) int16_t OutZ[MaxVertices];
 
+// The plain loop, which the compiler may vectorise as it likes.
+#define TREFOIL_ROTATE_SOA_BODY                                                             \
+    for (int i = 0; i < MaxVertices; ++i) {                                                 \
+        const double y = Model.y[i], z = Model.z[i], x = Model.x[i];                        \
+        OutY[i] = static_cast<int16_t>(static_cast<int32_t>(y * cX - z * sX));              \
+        const double z1 = static_cast<int16_t>(static_cast<int32_t>(z * cX + y * sX));      \
+        OutX[i] = static_cast<int16_t>(static_cast<int32_t>(x * cY - z1 * sY));             \
+        OutZ[i] = static_cast<int16_t>(static_cast<int32_t>(z1 * cY + x * sY));             \
+    }
+
+void RotateSoA(double sX, double cX, double sY, double cY) {
+    TREFOIL_ROTATE_SOA_BODY
+}
+#ifdef TREFOIL_AVX2_FORMS
+TREFOIL_AVX2 void RotateSoAAvx2(double sX, double cX, double sY, double cY) {
+    TREFOIL_ROTATE_SOA_BODY
+}
+TREFOIL_AVX512 void RotateSoAAvx512(double sX, double cX, double sY, double cY) {
+    TREFOIL_ROTATE_SOA_BODY
+}
+#endif
+
 void FloorRotate(benchmark::State& state) {
     const RecordedFrames& recorded = Recording();
     for (int i = 0; i < MaxVertices; ++i) {
@@ -204,18 +228,20 @@ void FloorRotate(benchmark::State& state) {
         Model.y[i] = Shape[i].y;
         Model.z[i] = Shape[i].z;
     }
+    void (*rotate)(double, double, double, double) = RotateSoA;
+#ifdef TREFOIL_AVX2_FORMS
+    if (ProcessorHasAvx512()) {
+        rotate = RotateSoAAvx512;
+    } else if (ProcessorHasAvx2()) {
+        rotate = RotateSoAAvx2;
+    }
+#endif
     int k = 0;
     for (auto _ : state) {
         const double xa = recorded.frames[k].xAngle, ya = recorded.frames[k].yAngle;
         const double sX = static_cast<float>(std::sin(xa)), cX = static_cast<float>(std::cos(xa));
         const double sY = static_cast<float>(std::sin(ya)), cY = static_cast<float>(std::cos(ya));
-        for (int i = 0; i < MaxVertices; ++i) {
-            const double y = Model.y[i], z = Model.z[i], x = Model.x[i];
-            OutY[i] = static_cast<int16_t>(static_cast<int32_t>(y * cX - z * sX));
-            const double z1 = static_cast<int16_t>(static_cast<int32_t>(z * cX + y * sX));
-            OutX[i] = static_cast<int16_t>(static_cast<int32_t>(x * cY - z1 * sY));
-            OutZ[i] = static_cast<int16_t>(static_cast<int32_t>(z1 * cY + x * sY));
-        }
+        rotate(sX, cX, sY, cY);
         benchmark::DoNotOptimize(OutX);
         benchmark::DoNotOptimize(OutY);
         benchmark::DoNotOptimize(OutZ);
