@@ -157,11 +157,30 @@ inline int Queue(int count, int16_t a, int16_t b, int16_t c, uint8_t ramp) {
     return count + (p1 >= p2 ? 1 : 0);
 }
 
+// Fills the count triangles queued and leaves what the triangle walk leaves
+// behind: the last triangle drawn, and the loop index at its end.
+void FillQueued(int count) {
+    FastGouraudShadeList(queued, count);
+    if (count > 0) {
+        for (int k = 0; k < 3; ++k) {
+            Face2D[k] = queued[count - 1].corners[k];
+            Colours[k] = queued[count - 1].colours[k];
+        }
+    }
+    VertexCount = Vertices > 0 ? Vertices : int16_t{0};
+}
+
 }  // namespace
 
 void Draw2DFaces() {
-    // Eight vertices and eight faces at a time where the processor has AVX2;
-    // the faces that remain, and everything elsewhere, one at a time.
+    // Sixteen vertices and faces at a time where the processor has AVX-512;
+    // else eight at a time where it has AVX2, the faces that remain, and
+    // everything elsewhere, one at a time.
+    const int sixteens = ProjectVerticesAvx512(vertexColour) ? QueueAllFacesAvx512(queued) : -1;
+    if (sixteens >= 0) {
+        FillQueued(sixteens);
+        return;
+    }
     const bool eights = ProjectVerticesAvx2(vertexColour);
     if (!eights && Mul16(2, MaxZ) == 200) {
         ProjectVertices<200>();
@@ -181,16 +200,7 @@ void Draw2DFaces() {
         count = Queue(count, face[0], face[1], face[2], ramp);
         count = Queue(count, face[0], face[2], face[3], ramp);
     }
-    FastGouraudShadeList(queued, count);
-    // What the triangle walk leaves behind: the last triangle drawn, and the
-    // loop index at its end.
-    if (count > 0) {
-        for (int k = 0; k < 3; ++k) {
-            Face2D[k] = queued[count - 1].corners[k];
-            Colours[k] = queued[count - 1].colours[k];
-        }
-    }
-    VertexCount = faces > 0 ? static_cast<int16_t>(faces) : int16_t{0};
+    FillQueued(count);
 }
 
 void Draw2DFacesWithLiteralFiller() {

@@ -24,3 +24,12 @@ bool ProjectVerticesAvx2(uint8_t* colours);
 // how many. Each face's corners take colours plus 63 when the blue ramp bit of
 // its first corner is set. Only where ProjectVerticesAvx2 has run.
 int QueueFacesAvx2(const uint8_t* colours, FillTriangle* queue, int first, int n);
+
+// The same two passes with AVX-512, without gathers. ProjectVerticesAvx512 is
+// ProjectVerticesAvx2's equal (false where AVX-512 is missing). After it,
+// QueueAllFacesAvx512 queues the triangles of all Vertices faces of DrawOrder
+// that pass the back-face test, as QueueFacesAvx2 does, and returns how many;
+// or returns -1, having queued nothing, where some face has a corner outside
+// 0..Vertices-1.
+bool ProjectVerticesAvx512(uint8_t* colours);
+int QueueAllFacesAvx512(FillTriangle* queue);

@@ -226,6 +226,33 @@ TEST_F(FastFrameTest, ProjectionAndFaceWalkForAnyCountOfVertices) {
     }
 }
 
+// Faces whose corners lie close together, as the tube's do, so that the face
+// walk takes each group's corners from one window of consecutive vertices:
+// windows everywhere in the tables, up to their very end, and groups whose
+// corners are too far apart for one window, among them the tube's own mesh
+// with every face's corners moved along by a few vertices.
+TEST_F(FastFrameTest, FaceWalkWithCornersCloseTogether) {
+    std::mt19937 random(17);
+    for (const int spread : {1, 4, 12, 20, 31, 32, 40}) {
+        for (const int n : {33, 100, 487, 500}) {
+            Vertices = static_cast<int16_t>(n);
+            for (int i = 0; i < n; ++i) {
+                RotatedShape[i] = {static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 401) - 200)};
+                const int least = i + spread <= n ? i : n - spread;
+                for (int k = 0; k < 4; ++k) {
+                    PolygonCoords[i][k] = static_cast<int16_t>(least + random() % spread);
+                }
+                DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            std::shuffle(DrawOrder, DrawOrder + n, random);
+            SCOPED_TRACE("corners " + std::to_string(spread) + " apart");
+            ExpectDrawnAsLiterally(n);
+        }
+    }
+}
+
 // ---- Rotation ----------------------------------------------------------------
 
 TEST(FastRotation, ExactInDoubleOnlyWhereTheSumsAreExact) {
