@@ -94,14 +94,15 @@ constexpr int MaxProjectionDivisor = 1023;
 struct ProjectionTable {
     uint32_t reciprocal[MaxProjectionDivisor + 1];
 };
-constexpr ProjectionTable MakeProjectionTable() {
+ProjectionTable MakeProjectionTable() {
     ProjectionTable t{};
     for (uint32_t d = 1; d <= MaxProjectionDivisor; ++d) {
         t.reciprocal[d] = ((uint32_t{1} << ProjectionShift) + d - 1) / d;
     }
     return t;
 }
-constexpr ProjectionTable Projection = MakeProjectionTable();
+// Made when first needed, not stored in the program (see the filler's tables).
+ProjectionTable Projection;
 
 inline int16_t ProjectionQuotient(int16_t n, uint64_t reciprocal) {
     const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -int32_t{n} : int32_t{n});
@@ -114,6 +115,11 @@ FillTriangle queued[2 * MaxVertices];   // this frame's drawn triangles, in orde
 
 template <int16_t Divisor>
 void ProjectVertices() {
+    static const bool made = [] {
+        Projection = MakeProjectionTable();
+        return true;
+    }();
+    (void)made;
     int16_t zValue = ZValue;
     const int n = Vertices;
     for (int i = 0; i < n; ++i) {

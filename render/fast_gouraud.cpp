@@ -6,6 +6,17 @@ namespace fill {
 
 RowBatch Batch;
 
+void PrepareTables() {
+    static const bool made = [] {
+        Reciprocal = MakeReciprocals();
+        Edges = MakeEdgeTables();
+        Narrow = MakeNarrowSpanTable();
+        Broadcast = MakeBroadcasts();
+        return true;
+    }();
+    (void)made;
+}
+
 namespace {
 
 struct EdgeWalk {
@@ -102,6 +113,7 @@ bool FillerPathAvailable(FillerPath path) {
 }
 
 void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, int count) {
+    fill::PrepareTables();
     switch (path) {
 #ifdef TREFOIL_FILL_AVX2
         case FillerPath::Avx512:
@@ -156,6 +168,7 @@ void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]) {
 }
 
 int FastEdgeValue(int start, int difference, int divisor, int k) {
+    fill::PrepareTables();
     const uint32_t slope = fill::EdgeSlope(difference, divisor);
     return fill::EdgeValue(fill::EdgeStart(start, difference, divisor) +
                            static_cast<uint32_t>(k) * slope);
