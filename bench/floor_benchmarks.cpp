@@ -30,9 +30,9 @@
 #include "bench/recorded_frames.h"
 #include "bench/recorded_triangles.h"
 #include "display/frame_buffer.h"
-#include "display/host.h"
-#include "driver/processor.h"
-#include "driver/scene_tables.h"
+#include "base/screen.h"
+#include "base/processor.h"
+#include "scene/scene_tables.h"
 #include "render/gouraud_shade.h"
 
 #if defined(__SSE2__) || defined(__x86_64__)

@@ -1,5 +1,5 @@
 // The demo's frame in WebAssembly under Node: the core module of the web tests
-// (tests/web/core_frames.cpp) draws the same 3770 consecutive frames as the
+// (tests/app/web/core_frames.cpp) draws the same 3770 consecutive frames as the
 // native Frame/DrawFrame benchmark, several times over, and the median time
 // per frame is printed, wall clock and processor time.
 //
@@ -10,8 +10,8 @@ import path from 'node:path';
 const [buildWeb, runsText = '15'] = process.argv.slice(2);
 if (!buildWeb || process.argv.includes('--help') || process.argv.includes('-h')) {
   console.log('usage: node bench/wasm_frame.mjs BUILD_WEB [RUNS]\n' +
-              'Times the demo\'s frame in WebAssembly (the module tests/web/run.sh builds in\n' +
-              'BUILD_WEB/tests/web), RUNS times 3770 frames (default 15); prints the medians.');
+              'Times the demo\'s frame in WebAssembly (the module tests/app/web/run.sh builds in\n' +
+              'BUILD_WEB/tests/app/web), RUNS times 3770 frames (default 15); prints the medians.');
   process.exit(buildWeb ? 0 : 2);
 }
 const runs = Number.parseInt(runsText, 10);
@@ -21,7 +21,7 @@ if (!(runs > 0)) {
 }
 
 const require = createRequire(import.meta.url);
-const modulePath = path.resolve(buildWeb, 'tests', 'web', 'trefoil-core-frames.js');
+const modulePath = path.resolve(buildWeb, 'tests', 'app', 'web', 'trefoil-core-frames.js');
 let createCoreFrames;
 try {
   createCoreFrames = require(modulePath);

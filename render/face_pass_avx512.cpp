@@ -15,8 +15,8 @@
 // DrawOrder.
 #include <cstring>
 
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/int16.h"
+#include "scene/scene_tables.h"
 #include "render/face_pass.h"
 #include "render/fill_internal.h"
 
