@@ -39,24 +39,23 @@ SpanBatch Spans;
 // time, one per lane; only the rows with pixels are kept.
 TREFOIL_AVX512 inline void QueueRows(const EightTriangles& s, int j) {
     const __m512i row = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-    __m512i value[Quantities], step[Quantities];
-    for (int q = 0; q < Quantities; ++q) {
-        const __m512i slope = _mm512_set1_epi32(s.slope[q][j]);
-        value[q] =
-            _mm512_add_epi32(_mm512_set1_epi32(s.start[q][j]), _mm512_mullo_epi32(slope, row));
-        step[q] = _mm512_slli_epi32(slope, 4);
-    }
     const __m512i turnRow = _mm512_set1_epi32(s.turnRow[j]);
     const __mmask16 onLeft = static_cast<__mmask16>(s.leftTurns[j]);
-    __m512i k = row;
-    __m512i offset = _mm512_add_epi32(
-        _mm512_set1_epi32(s.offset[j] - ScreenWidth),
-        _mm512_mullo_epi32(row, _mm512_set1_epi32(ScreenWidth)));
     const __m512i fifteen = _mm512_set1_epi32(NarrowSteps);
     const int rows = s.rows[j];
     const __m512i lastRow = _mm512_set1_epi32(rows);
     int kept = Spans.rows;
     for (int done = 0; done < rows; done += GroupRows) {
+        // Rows done + 1 .. done + 16 below the top row; most triangles have
+        // no more than sixteen rows.
+        const __m512i k = _mm512_add_epi32(row, _mm512_set1_epi32(done));
+        __m512i value[Quantities];
+        for (int q = 0; q < Quantities; ++q) {
+            value[q] = _mm512_add_epi32(_mm512_set1_epi32(s.start[q][j]),
+                                        _mm512_mullo_epi32(_mm512_set1_epi32(s.slope[q][j]), k));
+        }
+        const __m512i offset = _mm512_add_epi32(_mm512_set1_epi32(s.offset[j] - ScreenWidth),
+                                                _mm512_mullo_epi32(k, _mm512_set1_epi32(ScreenWidth)));
         const __mmask16 below = _mm512_cmpgt_epi32_mask(k, turnRow);
         const __mmask16 belowLeft = below & onLeft;
         const __mmask16 belowRight = below & static_cast<__mmask16>(~onLeft);
@@ -89,11 +88,6 @@ TREFOIL_AVX512 inline void QueueRows(const EightTriangles& s, int j) {
                             _mm512_maskz_compress_epi32(keep, _mm512_slli_epi32(lower, 4)));
         _mm512_storeu_si512(Spans.entry + kept, _mm512_maskz_compress_epi32(keep, entry));
         kept += __builtin_popcount(keep);
-        for (int q = 0; q < Quantities; ++q) {
-            value[q] = _mm512_add_epi32(value[q], step[q]);
-        }
-        k = _mm512_add_epi32(k, _mm512_set1_epi32(GroupRows));
-        offset = _mm512_add_epi32(offset, _mm512_set1_epi32(GroupRows * ScreenWidth));
     }
     Spans.rows = kept;
 }
