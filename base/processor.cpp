@@ -19,13 +19,11 @@ bool ProcessorHasAvx512() {
 #ifdef TREFOIL_AVX2_FORMS
     static const bool available = [] {
         __builtin_cpu_init();
-        for (const bool has : {__builtin_cpu_supports("avx2") != 0,
-                               __builtin_cpu_supports("bmi") != 0,
-                               __builtin_cpu_supports("bmi2") != 0,
-                               __builtin_cpu_supports("avx512f") != 0,
-                               __builtin_cpu_supports("avx512bw") != 0,
-                               __builtin_cpu_supports("avx512vl") != 0,
-                               __builtin_cpu_supports("avx512dq") != 0}) {
+        for (const bool has :
+             {__builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("bmi") != 0,
+              __builtin_cpu_supports("bmi2") != 0, __builtin_cpu_supports("avx512f") != 0,
+              __builtin_cpu_supports("avx512bw") != 0, __builtin_cpu_supports("avx512vl") != 0,
+              __builtin_cpu_supports("avx512dq") != 0}) {
             if (!has) {
                 return false;
             }

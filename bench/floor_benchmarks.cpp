@@ -27,13 +27,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/processor.h"
+#include "base/screen.h"
 #include "bench/recorded_frames.h"
 #include "bench/recorded_triangles.h"
 #include "display/frame_buffer.h"
-#include "base/screen.h"
-#include "base/processor.h"
-#include "scene/scene_tables.h"
 #include "render/gouraud_shade.h"
+#include "scene/scene_tables.h"
 
 #if defined(__SSE2__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -199,25 +199,28 @@ alignas(64) int16_t OutX[MaxVertices];
 alignas(64) int16_t OutY[MaxVertices];
 alignas(64) int16_t OutZ[MaxVertices];
 
-// The plain loop, which the compiler may vectorise as it likes.
-#define TREFOIL_ROTATE_SOA_BODY                                                             \
-    for (int i = 0; i < MaxVertices; ++i) {                                                 \
-        const double y = Model.y[i], z = Model.z[i], x = Model.x[i];                        \
-        OutY[i] = static_cast<int16_t>(static_cast<int32_t>(y * cX - z * sX));              \
-        const double z1 = static_cast<int16_t>(static_cast<int32_t>(z * cX + y * sX));      \
-        OutX[i] = static_cast<int16_t>(static_cast<int32_t>(x * cY - z1 * sY));             \
-        OutZ[i] = static_cast<int16_t>(static_cast<int32_t>(z1 * cY + x * sY));             \
+// The plain loop, which the compiler may vectorise as it likes: inlined into
+// each of the forms below, it is compiled for that form's vectors.
+__attribute__((always_inline)) inline void RotateSoABody(double sX, double cX, double sY,
+                                                         double cY) {
+    for (int i = 0; i < MaxVertices; ++i) {
+        const double y = Model.y[i], z = Model.z[i], x = Model.x[i];
+        OutY[i] = static_cast<int16_t>(static_cast<int32_t>(y * cX - z * sX));
+        const double z1 = static_cast<int16_t>(static_cast<int32_t>(z * cX + y * sX));
+        OutX[i] = static_cast<int16_t>(static_cast<int32_t>(x * cY - z1 * sY));
+        OutZ[i] = static_cast<int16_t>(static_cast<int32_t>(z1 * cY + x * sY));
     }
+}
 
 void RotateSoA(double sX, double cX, double sY, double cY) {
-    TREFOIL_ROTATE_SOA_BODY
+    RotateSoABody(sX, cX, sY, cY);
 }
 #ifdef TREFOIL_AVX2_FORMS
 TREFOIL_AVX2 void RotateSoAAvx2(double sX, double cX, double sY, double cY) {
-    TREFOIL_ROTATE_SOA_BODY
+    RotateSoABody(sX, cX, sY, cY);
 }
 TREFOIL_AVX512 void RotateSoAAvx512(double sX, double cX, double sY, double cY) {
-    TREFOIL_ROTATE_SOA_BODY
+    RotateSoABody(sX, cX, sY, cY);
 }
 #endif
 

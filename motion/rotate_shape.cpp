@@ -171,9 +171,11 @@ TREFOIL_AVX2 int RotateEights(const PreparedModel& m, int n, double sX, double c
         for (int half = 0; half < 2; ++half) {
             const int at = i + 4 * half;
             // About x (y and z), then about y (x and the intermediate z, as stored).
-            const Rotated4 first = Rotate4(_mm256_load_pd(m.y + at), _mm256_load_pd(m.z + at), sx, cx);
+            const Rotated4 first =
+                Rotate4(_mm256_load_pd(m.y + at), _mm256_load_pd(m.z + at), sx, cx);
             const __m128i z1 = _mm_srai_epi32(_mm_slli_epi32(first.second, 16), 16);
-            const Rotated4 second = Rotate4(_mm256_load_pd(m.x + at), _mm256_cvtepi32_pd(z1), sy, cy);
+            const Rotated4 second =
+                Rotate4(_mm256_load_pd(m.x + at), _mm256_cvtepi32_pd(z1), sy, cy);
             rx[half] = second.first;
             ry[half] = first.first;
             rz[half] = second.second;
@@ -195,14 +197,14 @@ TREFOIL_AVX2 int RotateEights(const PreparedModel& m, int n, double sX, double c
 
 // Word k of the x, y and z of eight vertices (words 0-7, 8-15, 16-23) to its
 // place in eight Point3D.
-alignas(64) constexpr int16_t PointOrder[32] = {0,  8, 16, 1,  9, 17, 2,  10, 18, 3,  11,
-                                                19, 4, 12, 20, 5, 13, 21, 6,  14, 22, 7,
-                                                15, 23, 0, 0,  0, 0,  0,  0,  0,  0};
+alignas(64) constexpr int16_t PointOrder[32] = {0,  8,  16, 1,  9, 17, 2,  10, 18, 3,  11,
+                                                19, 4,  12, 20, 5, 13, 21, 6,  14, 22, 7,
+                                                15, 23, 0,  0,  0, 0,  0,  0,  0,  0};
 
 // The same with AVX-512, eight vertices a lane each, all n of them: the last
 // group's stores are masked to the vertices that are there.
-TREFOIL_AVX512 void RotateAllAvx512(const PreparedModel& m, int n, double sX, double cX,
-                                    double sY, double cY) {
+TREFOIL_AVX512 void RotateAllAvx512(const PreparedModel& m, int n, double sX, double cX, double sY,
+                                    double cY) {
     const __m512d sx = _mm512_set1_pd(sX), cx = _mm512_set1_pd(cX);
     const __m512d sy = _mm512_set1_pd(sY), cy = _mm512_set1_pd(cY);
     const __m512i order = _mm512_load_si512(PointOrder);
@@ -211,16 +213,20 @@ TREFOIL_AVX512 void RotateAllAvx512(const PreparedModel& m, int n, double sX, do
         const __m512d y = _mm512_load_pd(m.y + i);
         const __m512d z = _mm512_load_pd(m.z + i);
         // About x (y and z), then about y (x and the intermediate z, as stored).
-        const __m256i ry = _mm512_cvttpd_epi32(_mm512_sub_pd(_mm512_mul_pd(y, cx), _mm512_mul_pd(z, sx)));
-        const __m256i z1 = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(z, cx), _mm512_mul_pd(y, sx)));
+        const __m256i ry =
+            _mm512_cvttpd_epi32(_mm512_sub_pd(_mm512_mul_pd(y, cx), _mm512_mul_pd(z, sx)));
+        const __m256i z1 =
+            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(z, cx), _mm512_mul_pd(y, sx)));
         const __m512d zs = _mm512_cvtepi32_pd(_mm256_srai_epi32(_mm256_slli_epi32(z1, 16), 16));
-        const __m256i rx = _mm512_cvttpd_epi32(_mm512_sub_pd(_mm512_mul_pd(x, cy), _mm512_mul_pd(zs, sy)));
-        const __m256i rz = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zs, cy), _mm512_mul_pd(x, sy)));
+        const __m256i rx =
+            _mm512_cvttpd_epi32(_mm512_sub_pd(_mm512_mul_pd(x, cy), _mm512_mul_pd(zs, sy)));
+        const __m256i rz =
+            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zs, cy), _mm512_mul_pd(x, sy)));
         // The low 16 bits of each, x y z x y z ...
-        const __m256i xy = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvtepi32_epi16(rx)),
-                                                   _mm256_cvtepi32_epi16(ry), 1);
-        const __m512i words = _mm512_inserti64x4(_mm512_castsi256_si512(xy),
-                                                 _mm256_castsi128_si256(_mm256_cvtepi32_epi16(rz)), 1);
+        const __m256i xy = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm256_cvtepi32_epi16(rx)), _mm256_cvtepi32_epi16(ry), 1);
+        const __m512i words = _mm512_inserti64x4(
+            _mm512_castsi256_si512(xy), _mm256_castsi128_si256(_mm256_cvtepi32_epi16(rz)), 1);
         const int left = n - i < 8 ? n - i : 8;
         _mm512_mask_storeu_epi16(RotatedShape + i, static_cast<__mmask32>((1u << (3 * left)) - 1),
                                  _mm512_permutexvar_epi16(order, words));

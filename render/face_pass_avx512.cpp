@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "base/int16.h"
-#include "scene/scene_tables.h"
 #include "render/face_pass.h"
 #include "render/fill_internal.h"
+#include "scene/scene_tables.h"
 
 #ifdef TREFOIL_FILL_AVX2
 
@@ -62,7 +62,7 @@ FaceRecords Faces;
 // again when either is no longer what it was made from.
 struct FacePlan {
     alignas(64) int32_t corner[MaxVertices / Lanes + 1][4][Lanes];
-    int32_t base[MaxVertices / Lanes + 1];  // -1: gather
+    int32_t base[MaxVertices / Lanes + 1];          // -1: gather
     alignas(64) int32_t ramp[MaxVertices + Lanes];  // 0x3F3F3F for a blue face, else 0
     Quad from[MaxVertices];
     int faces = -1;
@@ -158,7 +158,8 @@ TREFOIL_AVX512 bool Project(uint8_t* colours, int n, int16_t colourDivisor) {
         const __m512i low = _mm512_maskz_loadu_epi16(
             static_cast<__mmask32>(words >= 32 ? 0xFFFFFFFFu : (1u << words) - 1), rotated + 3 * i);
         const __m512i high = _mm512_maskz_loadu_epi16(
-            static_cast<__mmask32>(words > 32 ? (1u << (words - 32)) - 1 : 0u), rotated + 3 * i + 32);
+            static_cast<__mmask32>(words > 32 ? (1u << (words - 32)) - 1 : 0u),
+            rotated + 3 * i + 32);
         const __m512i xy = _mm512_permutex2var_epi16(low, xyOrder, high);
         const __m512i z = _mm512_srai_epi32(_mm512_permutex2var_epi16(low, zOrder, high), 16);
         const __m512i x = Low16(xy);
@@ -269,8 +270,8 @@ TREFOIL_AVX512 int Queue(FillTriangle* queue, int n) {
         const __m512i ramp = _mm512_load_si512(Plan.ramp + g * Lanes);
         const __mmask16 awayA = FacesAway(k0.xy, k1.xy, k2.xy);
         const __mmask16 awayB = FacesAway(k0.xy, k2.xy, k3.xy);
-        const __m512i kept = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~awayA),
-                                                    _mm512_set1_epi32(1));
+        const __m512i kept =
+            _mm512_maskz_mov_epi32(static_cast<__mmask16>(~awayA), _mm512_set1_epi32(1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Faces.kept + g * Lanes),
                          _mm512_cvtepi32_epi8(_mm512_mask_add_epi32(
                              kept, static_cast<__mmask16>(~awayB), kept, _mm512_set1_epi32(2))));

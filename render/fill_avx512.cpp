@@ -54,8 +54,9 @@ TREFOIL_AVX512 inline void QueueRows(const EightTriangles& s, int j) {
             value[q] = _mm512_add_epi32(_mm512_set1_epi32(s.start[q][j]),
                                         _mm512_mullo_epi32(_mm512_set1_epi32(s.slope[q][j]), k));
         }
-        const __m512i offset = _mm512_add_epi32(_mm512_set1_epi32(s.offset[j] - ScreenWidth),
-                                                _mm512_mullo_epi32(k, _mm512_set1_epi32(ScreenWidth)));
+        const __m512i offset =
+            _mm512_add_epi32(_mm512_set1_epi32(s.offset[j] - ScreenWidth),
+                             _mm512_mullo_epi32(k, _mm512_set1_epi32(ScreenWidth)));
         const __mmask16 below = _mm512_cmpgt_epi32_mask(k, turnRow);
         const __mmask16 belowLeft = below & onLeft;
         const __mmask16 belowRight = below & static_cast<__mmask16>(~onLeft);
@@ -65,14 +66,14 @@ TREFOIL_AVX512 inline void QueueRows(const EightTriangles& s, int j) {
         const __m512i r = _mm512_srli_epi32(
             _mm512_mask_add_epi32(value[RightX], belowRight, value[RightX], value[ChangeX]),
             EdgeShift);
-        const __m512i a = _mm512_srli_epi32(
-            _mm512_mask_add_epi32(value[LeftColour], belowLeft, value[LeftColour],
-                                  value[ChangeColour]),
-            EdgeShift);
-        const __m512i b = _mm512_srli_epi32(
-            _mm512_mask_add_epi32(value[RightColour], belowRight, value[RightColour],
-                                  value[ChangeColour]),
-            EdgeShift);
+        const __m512i a =
+            _mm512_srli_epi32(_mm512_mask_add_epi32(value[LeftColour], belowLeft, value[LeftColour],
+                                                    value[ChangeColour]),
+                              EdgeShift);
+        const __m512i b =
+            _mm512_srli_epi32(_mm512_mask_add_epi32(value[RightColour], belowRight,
+                                                    value[RightColour], value[ChangeColour]),
+                              EdgeShift);
         // The table entry, ((w * 32) + cR - cL + 15) * 16, the lower end
         // colour and where the span starts.
         const __m512i slot = _mm512_sub_epi32(b, a);
@@ -80,8 +81,7 @@ TREFOIL_AVX512 inline void QueueRows(const EightTriangles& s, int j) {
             _mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(r, l), 5), slot), NarrowEntryShift);
         const __m512i lower = _mm512_min_epi32(a, _mm512_sub_epi32(b, fifteen));
         // Only the rows of the triangle with pixels, moved together.
-        const __mmask16 keep =
-            _mm512_cmpgt_epi32_mask(r, l) & _mm512_cmple_epi32_mask(k, lastRow);
+        const __mmask16 keep = _mm512_cmpgt_epi32_mask(r, l) & _mm512_cmple_epi32_mask(k, lastRow);
         _mm512_storeu_si512(Spans.place + kept,
                             _mm512_maskz_compress_epi32(keep, _mm512_add_epi32(offset, l)));
         _mm512_storeu_si512(Spans.lower + kept,
@@ -107,11 +107,9 @@ TREFOIL_AVX512 void StoreBatch() {
         }
         const __m128i above =
             _mm_load_si128(reinterpret_cast<const __m128i*>(&Narrow.above[0][0] + e));
-        const __m128i colours = _mm_add_epi8(
-            above, _mm_load_si128(reinterpret_cast<const __m128i*>(&Broadcast.colour[0][0] +
-                                                                   Spans.lower[i])));
-        _mm_mask_storeu_epi8(surface + Spans.place[i], _mm_cmpgt_epi8_mask(above, inside),
-                             colours);
+        const __m128i colours = _mm_add_epi8(above, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                        &Broadcast.colour[0][0] + Spans.lower[i])));
+        _mm_mask_storeu_epi8(surface + Spans.place[i], _mm_cmpgt_epi8_mask(above, inside), colours);
     }
     Spans.rows = 0;
 }

@@ -35,7 +35,8 @@ namespace {
 // The ways of filling this machine has; FastGouraudShade is the first of them.
 std::vector<FillerPath> Paths() {
     std::vector<FillerPath> paths;
-    for (const FillerPath path : {FillerPath::Avx512, FillerPath::Avx2, FillerPath::Sse2, FillerPath::Bytes}) {
+    for (const FillerPath path :
+         {FillerPath::Avx512, FillerPath::Avx2, FillerPath::Sse2, FillerPath::Bytes}) {
         if (FillerPathAvailable(path)) {
             paths.push_back(path);
         }
