@@ -3,13 +3,21 @@
 
 #include <initializer_list>
 
+namespace {
+VectorForms widestAllowed = VectorForms::All;
+}  // namespace
+
+void LimitVectorForms(VectorForms widest) {
+    widestAllowed = widest;
+}
+
 bool ProcessorHasAvx2() {
 #ifdef TREFOIL_AVX2_FORMS
     static const bool available = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return available;
+    return available && widestAllowed >= VectorForms::Avx2;
 #else
     return false;
 #endif
@@ -30,7 +38,7 @@ bool ProcessorHasAvx512() {
         }
         return true;
     }();
-    return available;
+    return available && widestAllowed >= VectorForms::All;
 #else
     return false;
 #endif

@@ -29,3 +29,10 @@ bool ProcessorHasAvx2();
 // True when the processor (and the system) has AVX-512 F, BW, VL and DQ, with
 // AVX2, BMI1 and BMI2; false wherever TREFOIL_AVX2_FORMS is not defined.
 bool ProcessorHasAvx512();
+
+// The widest vector forms the stages may take, so that tests and benchmarks can
+// run the narrower forms on a processor that has the wider ones: after
+// LimitVectorForms(VectorForms::Avx2) ProcessorHasAvx512() is false, after
+// VectorForms::Baseline both are; VectorForms::All lifts the limit.
+enum class VectorForms { Baseline, Avx2, All };
+void LimitVectorForms(VectorForms widest);

@@ -155,8 +155,7 @@ FillerPath FastestPath() {
 }  // namespace
 
 void FastGouraudShadeList(const FillTriangle* triangles, int count) {
-    static const FillerPath fastest = FastestPath();
-    FastGouraudShadeListWith(fastest, triangles, count);
+    FastGouraudShadeListWith(FastestPath(), triangles, count);
 }
 
 void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]) {
