@@ -4,6 +4,7 @@
 //   trefoil-bench                                   # every benchmark once
 //   trefoil-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   trefoil-bench --benchmark_filter=Stage/Sort     # only the sorts
+//   trefoil-bench --vector-forms=avx2               # as on a processor without AVX-512
 //   trefoil-bench --help
 //   trefoil-bench --version
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/processor.h"
 #include "base/version.h"
 
 namespace {
@@ -59,6 +61,9 @@ void PrintHelp() {
         "stores per frame of the fill floors); for\n"
         "Terminal/Encode, BytesPerFrame, DrawUs, EncodeUs and EncodePerDraw.\n"
         "\n"
+        "  --vector-forms=FORMS           the widest vector forms the stages may take:\n"
+        "                                 all (the default), avx2 (as without AVX-512) or\n"
+        "                                 baseline (as without AVX2 either)\n"
         "  --version                      print the version and exit\n"
         "Options (Google Benchmark's own):\n");
     benchmark::PrintDefaultHelp();
@@ -67,12 +72,33 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("trefoil-bench %s\n", TREFOIL_VERSION);
             return 0;
         }
+        const char* const forms = "--vector-forms=";
+        if (std::strncmp(argv[i], forms, std::strlen(forms)) == 0) {
+            const char* const value = argv[i] + std::strlen(forms);
+            if (std::strcmp(value, "all") == 0) {
+                LimitVectorForms(VectorForms::All);
+            } else if (std::strcmp(value, "avx2") == 0) {
+                LimitVectorForms(VectorForms::Avx2);
+            } else if (std::strcmp(value, "baseline") == 0) {
+                LimitVectorForms(VectorForms::Baseline);
+            } else {
+                std::fprintf(
+                    stderr, "trefoil-bench: --vector-forms takes all, avx2 or baseline, not '%s'\n",
+                    value);
+                return 2;
+            }
+            continue;
+        }
+        argv[kept++] = argv[i];
     }
+    argc = kept;
+    argv[argc] = nullptr;
     benchmark::Initialize(&argc, argv, PrintHelp);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
