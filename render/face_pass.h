@@ -1,9 +1,11 @@
-// face_pass.h - the two passes of Draw2DFaces before the filling, with AVX2:
+// face_pass.h - the two passes of Draw2DFaces before the filling, with vectors:
 // the projection of the vertices and the queue of the triangles that pass the
-// back-face test, eight vertices and eight faces at a time. Used by
-// render/draw_faces.cpp only, which keeps the same passes a vertex and a face
-// at a time for every other machine and for what these do not take.
+// back-face test, sixteen vertices and faces at a time with AVX-512, eight with
+// AVX2. Used by render/draw_faces.cpp only, which keeps the same passes a
+// vertex and a face at a time for every other machine and for what these do
+// not take.
 //
+//   if (ProjectVerticesAvx512(vertexColour)) count = QueueAllFacesAvx512(queue);  // or -1
 //   if (ProjectVerticesAvx2(vertexColour)) ...   // Shape2D, ZValue, vertexColour
 //   count = QueueFacesAvx2(vertexColour, queue, faces, ramp);  // faces 0..faces-1
 #pragma once
