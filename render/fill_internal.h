@@ -1,12 +1,14 @@
-// fill_internal.h - what the fast filler's three ways of filling share
-// (render/fast_gouraud.cpp byte by byte, render/fill_sse2.cpp and
-// render/fill_avx2.cpp with vectors). Not an API: only those files include it.
+// fill_internal.h - what the fast filler's ways of filling share
+// (render/fast_gouraud.cpp byte by byte, render/fill_sse2.cpp,
+// render/fill_avx2.cpp and render/fill_avx512.cpp with vectors; the face
+// passes use its quotients). Not an API: only those files include it.
 //
 //   fill::EdgeSlope(a, D), fill::EdgeStart(v, a, D)   the exact edge walk
 //   fill::BeginSpan(w, cL, cR), fill::StoreSpanBytes  the exact span walk
 //   fill::TakeRoles(t, roles), fill::FillByRows(roles) a triangle, row by row
 //   fill::Narrow, fill::Broadcast                     tables of the vector spans
 //   fill::Batch                                       rows set up, not yet stored
+//   fill::PrepareTables()                             makes the tables, once
 //
 // Everything here writes exactly what GouraudShade (render/gouraud_shade.h)
 // writes; the reasons are given where the arithmetic is.
