@@ -17,6 +17,16 @@
 //                             plain loop for the widest vectors the processor
 //                             has.
 //
+//   Floor/Sort                every face's key read through DrawOrder, as any
+//                             sort by depth must, and DrawOrder written once, on
+//                             the sort's own inputs (frame k's depths, the order
+//                             frame k-1 left).
+//   Floor/ProjectAndQueue     every rotated vertex read once and its screen point
+//                             written (no division), then each sampled frame's
+//                             drawn triangles copied into a queue as 16-byte
+//                             records in drawing order: what the projection and
+//                             the queue move, without the arithmetic.
+//
 // The fill floors store in the order of drawing, into a cleared frame, as the
 // filler does.
 #include <benchmark/benchmark.h>
@@ -253,6 +263,55 @@ void FloorRotate(benchmark::State& state) {
     }
 }
 
+void FloorSort(benchmark::State& state) {
+    const RecordedFrames& recorded = Recording();
+    static int16_t keys[MaxVertices];
+    static int16_t previous[MaxVertices];
+    int k = 0;
+    for (auto _ : state) {
+        RestoreSortInput(recorded, k);
+        const Clock::time_point start = Clock::now();
+        const int n = Vertices;
+        for (int i = 0; i < n; ++i) {
+            previous[i] = DrawOrder[i];
+            keys[i] = RotatedShape[previous[i]].z;
+        }
+        benchmark::DoNotOptimize(keys);
+        // Written once, here in reverse: the order does not matter to the floor.
+        for (int i = 0; i < n; ++i) {
+            DrawOrder[i] = previous[n - 1 - i];
+        }
+        benchmark::ClobberMemory();
+        const Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        k = k + 1 == WindowFrames ? 0 : k + 1;
+    }
+}
+
+void FloorProjectAndQueue(benchmark::State& state) {
+    const RecordedFrames& recorded = Recording();
+    const RecordedTriangles& triangles = TriangleRecording(recorded);
+    static FillTriangle queue[2 * MaxVertices];
+    const int frames = static_cast<int>(triangles.frames.size());
+    int k = 0;
+    for (auto _ : state) {
+        RestoreDrawInput(recorded, k * TriangleSampleStep);
+        const std::vector<FillTriangle>& drawn = triangles.frames[k].triangles;
+        const Clock::time_point start = Clock::now();
+        const int n = Vertices;
+        for (int i = 0; i < n; ++i) {
+            Shape2D[i] = {static_cast<int16_t>(RotatedShape[i].x + 160),
+                          static_cast<int16_t>(RotatedShape[i].y + 100)};
+        }
+        benchmark::ClobberMemory();
+        std::memcpy(queue, drawn.data(), drawn.size() * sizeof(FillTriangle));
+        benchmark::ClobberMemory();
+        const Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        k = k + 1 == frames ? 0 : k + 1;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(FloorFillMasked)
@@ -266,3 +325,13 @@ BENCHMARK(FloorFillMerged)
     ->Iterations(4 * 377)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(FloorRotate)->Name("Floor/Rotate")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FloorSort)
+    ->Name("Floor/Sort")
+    ->UseManualTime()
+    ->Iterations(4 * WindowFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FloorProjectAndQueue)
+    ->Name("Floor/ProjectAndQueue")
+    ->UseManualTime()
+    ->Iterations(4 * 377)
+    ->Unit(benchmark::kMicrosecond);
