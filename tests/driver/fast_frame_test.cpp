@@ -300,9 +300,10 @@ TEST_F(FastFrameTest, FaceWalkWithCornersCloseTogether) {
                 RotatedShape[i] = {static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
                                    static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
                                    static_cast<int16_t>(static_cast<int>(random() % 401) - 200)};
-                const int least = i + spread <= n ? i : n - spread;
+                const int width = spread < n ? spread : n;
+                const int least = i + width <= n ? i : n - width;
                 for (int k = 0; k < 4; ++k) {
-                    PolygonCoords[i][k] = static_cast<int16_t>(least + random() % spread);
+                    PolygonCoords[i][k] = static_cast<int16_t>(least + random() % width);
                 }
                 DrawOrder[i] = static_cast<int16_t>(i);
             }
