@@ -5,17 +5,22 @@
 #   tools/install-deps.sh          # build and run the demo
 #   tools/install-deps.sh --test   # also the tests' tools: Xvfb, xdotool, ImageMagick and
 #                                  # openbox (window), tmux (terminal), strace and ffmpeg
-#                                  # (capture), Emscripten, Chromium and npm (web page)
+#                                  # (capture), Emscripten, Chromium and npm (web page),
+#                                  # sway, grim and jq (the window under Wayland)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
+# The window's CPU path on Wayland speaks to the compositor itself.
+packages+=(libwayland-dev)
 web=(emscripten python3)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev openbox clang-format dpkg-dev
                tmux strace ffmpeg)
     packages+=("${web[@]}" chromium)
+    # The window under a headless Wayland compositor.
+    packages+=(sway grim jq)
 elif [[ "${1:-}" == "--web" ]]; then
     packages=("${web[@]}")
 fi
