@@ -47,6 +47,14 @@ inline constexpr int TerminalNoCharacter = -1;
 
 inline constexpr int TerminalDefaultRate = 30;
 
+// How the picture is drawn: as character cells, as a sixel image, or (Auto)
+// as a sixel image where the terminal says it draws them and is not tmux or
+// screen (which do not pass them on), as cells elsewhere.
+enum class TerminalGraphics : uint8_t { Cells, Sixel, Auto };
+
+// From the next time the terminal is taken over.
+void TerminalHostSetGraphics(TerminalGraphics graphics);
+
 // Frames a second at most, from the next time the graphics mode is entered;
 // 1 or more.
 void TerminalHostSetRate(int framesPerSecond);

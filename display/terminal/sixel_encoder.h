@@ -1,0 +1,82 @@
+// sixel_encoder.h - the 320x200 frame as a sixel image: every pixel of the
+// frame as a block of whole screen pixels, in the frame's own colours.
+//
+//   SixelEncoder sixel;                                 // large: keep it static
+//   SixelStart(sixel, 2, true);                         // 640x480; registers kept
+//   per frame:
+//     size_t n = EncodeSixel(sixel, HostScreen, palette, buffer);  // SixelLimit(2) bytes
+//
+// The image is 320 * scale x 240 * scale pixels, 4:3 as the window shows the
+// frame: column x shows frame column x / scale, and row y frame row
+// (2y + 1) * 200 / (2 * 240 * scale), nearest neighbour, so each frame pixel
+// is a block of whole pixels and every colour index keeps its colour. Each
+// colour index is its own colour register (#i), set as the palette entry in
+// percent (sixel colours are given so); every pixel is drawn, black ones too,
+// so a new image covers the one before whole.
+//
+// Colour registers are defined in the first image after SixelStart, and then
+// only those whose entry changed, when the terminal keeps its registers from
+// one image to the next (registersKept); otherwise every image defines all the
+// entries it uses.
+//
+// Each band of six rows is sent colour by colour, each colour's row of sixels
+// run-length coded (! count) where that is shorter, with the empty sixels after
+// its last pixel left out. Nothing is allocated; EncodeSixel writes at most
+// SixelLimit(scale) bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "display/host.h"
+#include "display/palette.h"
+
+inline constexpr int MaxSixelScale = 8;
+
+struct SixelEncoder {
+    int scale;
+    bool registersKept;
+    bool defined[PaletteEntries];   // the register holds the colour below
+    uint32_t colours[PaletteEntries];
+    // Scratch of one band: which colours it has, in the order met, and each
+    // colour's six bits per frame column.
+    int used[PaletteEntries];
+    bool present[PaletteEntries];
+    uint8_t bits[PaletteEntries][ScreenWidth];
+};
+
+// scale 1..MaxSixelScale.
+void SixelStart(SixelEncoder& encoder, int scale, bool registersKept);
+
+// The terminal's registers are no longer known: the next image defines them all.
+void SixelForgetRegisters(SixelEncoder& encoder);
+
+inline constexpr int SixelWidth(int scale) {
+    return ScreenWidth * scale;
+}
+inline constexpr int SixelHeight(int scale) {
+    return ScreenHeight * 6 / 5 * scale;
+}
+
+// The most bytes an image can take: per band, for every colour its register
+// (up to 19 bytes) and for each of at most 2 x 6 x 320 + 1 runs at most 6
+// bytes; the introducer and the raster attributes.
+constexpr size_t SixelLimit(int scale) {
+    const size_t bands = static_cast<size_t>((SixelHeight(scale) + 5) / 6);
+    return bands * (PaletteEntries * 19 + (2 * 6 * ScreenWidth + PaletteEntries) * 6) + 64;
+}
+
+inline constexpr size_t SixelMaxBytes = SixelLimit(MaxSixelScale);
+
+// The frame row that image row y shows, of an image height rows tall.
+inline constexpr int SixelSourceRow(int y, int height) {
+    return (2 * y + 1) * ScreenHeight / (2 * height);
+}
+
+// The 8-bit channel as the percentage a sixel colour gives, to the nearest.
+inline constexpr int SixelPercent(uint8_t channel) {
+    return (channel * 100 + 127) / 255;
+}
+
+size_t EncodeSixel(SixelEncoder& encoder, const uint8_t* frame, const PicturePalette& palette,
+                   char* out);
