@@ -23,9 +23,17 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
     app.add_option("--fps", options->fps,
                    "In the terminal, at most this many frames a second (1 to 240; default 30)")
         ->check(CLI::Range(1, 240));
+    app.add_option("--graphics", options->graphics,
+                   "In the terminal, how the picture is drawn: cells (coloured character\n"
+                   "cells), sixel (a sixel image, the frame's own pixels), or auto (the\n"
+                   "default: sixel where the terminal says it draws sixel images and is\n"
+                   "not tmux or screen, cells elsewhere)")
+        ->option_text("auto|cells|sixel")
+        ->check(CLI::IsMember({"auto", "cells", "sixel"}));
     app.add_flag("--stats", options->stats,
-                 "At the end, print one line on standard error: frames shown, seconds,\n"
-                 "frames per second, and how the picture was shown");
+                 "At the end, print one line on standard error: frames drawn, seconds,\n"
+                 "frames per second, and how the picture was shown (in the terminal:\n"
+                 "frames shown and dropped, and the bytes a frame took)");
     app.add_flag("--fullscreen", options->fullscreen,
                  "Open the window in desktop fullscreen (Alt+Enter or F11 leaves it)");
     app.add_option("--scale", options->scale,

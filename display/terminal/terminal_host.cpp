@@ -326,6 +326,24 @@ bool WriteUntil(int64_t until, bool untilTaken) {
     }
 }
 
+// Writes the unsent bytes as the terminal takes them for at most waitNs,
+// whatever arrives meanwhile.
+void WriteRestWithin(int64_t waitNs) {
+    const int64_t until = MonotonicNow() + waitNs;
+    while (state.frameFd >= 0 && state.unsentCount > 0 && !state.lost) {
+        WriteUnsent();
+        const int64_t left = until - MonotonicNow();
+        if (state.unsentCount == 0 || left <= 0) {
+            return;
+        }
+        struct pollfd p {
+            state.frameFd, POLLOUT, 0
+        };
+        poll(&p, 1, static_cast<int>((left + 999999) / 1000000));
+    }
+    WriteUnsent();
+}
+
 // Gives the terminal the rest of the frame being sent, waiting at most
 // QuitWaitNs: a terminal that has stopped reading holds up no quit. A frame
 // cut off is ended by CAN, which the terminal otherwise ignores.
@@ -333,18 +351,7 @@ constexpr int64_t QuitWaitNs = 500000000;
 
 void FinishUnsent() {
     if (state.unsentCount > 0 && !state.lost && state.frameFd >= 0) {
-        const int64_t until = MonotonicNow() + QuitWaitNs;
-        while (state.unsentCount > 0 && !state.lost) {
-            WriteUnsent();
-            const int64_t left = until - MonotonicNow();
-            if (state.unsentCount == 0 || left <= 0) {
-                break;
-            }
-            struct pollfd p {
-                state.frameFd, POLLOUT, 0
-            };
-            poll(&p, 1, static_cast<int>((left + 999999) / 1000000));
-        }
+        WriteRestWithin(QuitWaitNs);
         if (state.unsentCount > 0 && !state.lost) {
             WriteAll("\x18", 1);
         }
@@ -848,8 +855,12 @@ void ScreenCopied() {
     }
     const int64_t now = MonotonicNow();
     const int64_t due = now + PacerWaitBeforePresent(state.pacer, now);
-    if (WriteUntil(due, false) && state.unsentCount > 0) {
-        WriteUntil(due + state.pacer.periodNs, true);
+    if (!WriteUntil(due, false)) {
+        // A key: the frame is shown (the last one), if the terminal takes
+        // the one before within a frame's time.
+        WriteRestWithin(state.pacer.periodNs);
+    } else if (state.unsentCount > 0 && !WriteUntil(due + state.pacer.periodNs, true)) {
+        WriteRestWithin(state.pacer.periodNs);
     }
     if (state.unsentCount > 0 || state.lost) {
         ++state.framesDropped;

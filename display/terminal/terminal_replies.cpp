@@ -70,12 +70,12 @@ size_t ParseReply(const uint8_t* bytes, size_t count, TerminalReply* reply) {
             inNumber = false;
         } else if (b == '?' && i == 2) {
             s.question = true;
-        } else if (b >= 0x20 && b <= 0x3F) {
-            // Another parameter or private byte (':', '<', '=', '>', '?'
-            // further on), or an intermediate byte.
-            s.other = true;
         } else if (b == '$') {
             s.dollar = true;
+        } else if (b >= 0x20 && b <= 0x3F) {
+            // Another parameter or private byte (':', '<', '=', '>', '?'
+            // further on), or another intermediate byte.
+            s.other = true;
         } else if (b >= 0x40 && b <= 0x7E) {
             s.final = b;
             break;
