@@ -213,9 +213,8 @@ TEST(ProgramTerminal, WithoutUtf8ThePictureIsSpacesOnColours) {
     ASSERT_EQ(write(run.master, "q", 1), 1);
     EXPECT_EQ(Finish(run), 0);
     const std::string& out = run.output;
-    const size_t high = std::count_if(out.begin(), out.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x80;
-    });
+    const size_t high = std::count_if(out.begin(), out.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     EXPECT_EQ(high, 0u);
     EXPECT_GT(Occurrences(out, "\x1b[48;2;"), 500u) << "a picture in background colours";
     EXPECT_EQ(Occurrences(out, "\x1b[38;2;"), 0u) << "and no foreground";

@@ -36,7 +36,7 @@ inline constexpr int MaxSixelScale = 8;
 struct SixelEncoder {
     int scale;
     bool registersKept;
-    bool defined[PaletteEntries];   // the register holds the colour below
+    bool defined[PaletteEntries];  // the register holds the colour below
     uint32_t colours[PaletteEntries];
     // Scratch of one band: which colours it has, in the order met, and each
     // colour's six bits per frame column.

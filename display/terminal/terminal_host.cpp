@@ -78,8 +78,8 @@ struct TerminalState {
     int rate = TerminalDefaultRate;
     TerminalGraphics asking = TerminalGraphics::Auto;  // what the user asked for
     ColourMode colours;
-    bool utf8;           // the locale's characters are UTF-8: half blocks can be sent
-    bool sixel;          // the picture is a sixel image, not cells
+    bool utf8;   // the locale's characters are UTF-8: half blocks can be sent
+    bool sixel;  // the picture is a sixel image, not cells
     TerminalAnswers answers;
     PicturePalette palette;
     FramePacer pacer;
@@ -100,7 +100,8 @@ uint32_t pixels[DownscaleMaxWidth * DownscaleMaxHeight];
 // A frame: its synchronized-update wrapping, a cursor move and a redraw's
 // clearing, and the larger of the two pictures.
 constexpr size_t OutputBytes =
-    FrameWrapBytes + 64 + (EncodedFrameMaxBytes > SixelMaxBytes ? EncodedFrameMaxBytes : SixelMaxBytes);
+    FrameWrapBytes + 64 +
+    (EncodedFrameMaxBytes > SixelMaxBytes ? EncodedFrameMaxBytes : SixelMaxBytes);
 char output[OutputBytes];
 char error[256];
 
@@ -390,8 +391,8 @@ bool Utf8Locale() {
 bool InMultiplexer() {
     const char* term = std::getenv("TERM");
     return std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr ||
-           (term != nullptr && (std::strncmp(term, "screen", 6) == 0 ||
-                                std::strncmp(term, "tmux", 4) == 0));
+           (term != nullptr &&
+            (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0));
 }
 
 // Standard input is the terminal standard output writes to, so that what the
@@ -571,7 +572,8 @@ void Refit() {
     EncoderStart(encoder, state.colours, layout);
     if (state.sixel) {
         const int scale = std::max(SixelScaleFor(columns, rows, cellWidth, cellHeight), 1);
-        const bool kept = state.answers.privateRegisters == 1 || state.answers.privateRegisters == 2;
+        const bool kept =
+            state.answers.privateRegisters == 1 || state.answers.privateRegisters == 2;
         SixelStart(sixel, scale, kept);
         if (cellWidth > 0 && cellHeight > 0) {
             state.sixelLeft = std::max(columns * cellWidth - SixelWidth(scale), 0) / 2 / cellWidth;

@@ -65,9 +65,9 @@ struct TerminalAnswers {
     bool sixel;
     int cellWidth, cellHeight;
     int areaWidth, areaHeight;
-    int synchronizedOutput;  // the state of mode 2026, as in ModeReport
-    int privateRegisters;    // the state of mode 1070: a private palette per image
-    int registers;           // the colour registers a sixel image has
+    int synchronizedOutput;       // the state of mode 2026, as in ModeReport
+    int privateRegisters;         // the state of mode 1070: a private palette per image
+    int registers;                // the colour registers a sixel image has
     int sixelWidth, sixelHeight;  // the largest sixel image
 };
 
