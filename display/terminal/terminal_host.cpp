@@ -80,6 +80,8 @@ struct TerminalState {
     ColourMode colours;
     bool utf8;   // the locale's characters are UTF-8: half blocks can be sent
     bool sixel;  // the picture is a sixel image, not cells
+    bool registersSet;  // the host set the number of the terminal's colour registers
+    int registersBefore;  // the number it had
     TerminalAnswers answers;
     PicturePalette palette;
     FramePacer pacer;
@@ -491,7 +493,9 @@ void AskTerminal() {
         state.answers.registers < RegistersWanted) {
         char more[64];
         std::snprintf(more, sizeof more, "\x1b[?1;3;%dS\x1b[c", RegistersWanted);
+        state.registersBefore = state.answers.registers;
         Ask(more);
+        state.registersSet = true;
     }
 }
 
@@ -506,18 +510,50 @@ void TakeGraphics() {
         std::memcpy(graphicsGiveBack + back, restore, 8);
         back += 8;
     }
-    if (state.answers.registers >= RegistersWanted) {
-        // Set above (or enough already): back to the terminal's own number.
-        std::memcpy(graphicsGiveBack + back, "\x1b[?1;2;0S", 9);
-        back += 9;
+    if (state.registersSet) {
+        // Set above: back to the number the terminal had.
+        back += static_cast<size_t>(std::snprintf(graphicsGiveBack + back,
+                                                  sizeof graphicsGiveBack - back, "\x1b[?1;3;%dS",
+                                                  state.registersBefore));
     }
     graphicsGiveBackCount.store(back);
 }
 
+// The terminal answers the setting of its colour registers: the answer is
+// read here (for at most AnswerWaitNs), so that it does not reach the shell.
 void GiveBackGraphics() {
     const size_t back = graphicsGiveBackCount.exchange(0);
-    if (back > 0) {
-        WriteAll(graphicsGiveBack, back);
+    if (back == 0) {
+        return;
+    }
+    WriteAll(graphicsGiveBack, back);
+    if (!state.registersSet || !InputIsTheTerminal()) {
+        return;
+    }
+    uint8_t bytes[256];
+    size_t count = 0;
+    const int64_t until = MonotonicNow() + AnswerWaitNs;
+    for (;;) {
+        const int64_t left = until - MonotonicNow();
+        struct pollfd p {
+            In, POLLIN, 0
+        };
+        if (left <= 0 || count == sizeof bytes ||
+            poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) <= 0) {
+            return;
+        }
+        const ssize_t n = read(In, bytes + count, sizeof bytes - count);
+        if (n <= 0) {
+            return;
+        }
+        count += static_cast<size_t>(n);
+        for (size_t at = 0; at < count; ++at) {
+            TerminalReply reply;
+            if (ParseReply(bytes + at, count - at, &reply) > 0 &&
+                reply.kind == ReplyKind::GraphicsAttribute) {
+                return;
+            }
+        }
     }
 }
 
@@ -814,7 +850,8 @@ bool SetVideoMode(uint8_t mode) {
     }
     state.sixel = state.asking == TerminalGraphics::Sixel ||
                   (state.asking == TerminalGraphics::Auto && state.answers.sixel &&
-                   !InMultiplexer() && state.answers.registers >= RegistersWanted);
+                   !InMultiplexer() &&
+                   (state.answers.registers < 0 || state.answers.registers >= RegistersWanted));
     if (state.sixel) {
         TakeGraphics();
     }
