@@ -1,9 +1,14 @@
 // Writes the frame as a sixel image, colour register by colour register.
 #include "display/terminal/sixel_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// A colour's gap of at least this many frame columns splits it in two
+// stretches, between which other colours' stretches may go in the same pass.
+constexpr int GapColumns = 4;
 
 char* PutNumber(char* p, int value) {
     char digits[12];
@@ -76,6 +81,7 @@ size_t EncodeSixel(SixelEncoder& e, const uint8_t* frame, const PicturePalette& 
     p = PutNumber(p, width);
     *p++ = ';';
     p = PutNumber(p, height);
+    e.selected = -1;
     if (!e.registersKept) {
         SixelForgetRegisters(e);
     }
@@ -98,34 +104,73 @@ size_t EncodeSixel(SixelEncoder& e, const uint8_t* frame, const PicturePalette& 
         if (y0 > 0) {
             *p++ = '-';  // the next band
         }
+        // Each colour's stretches of columns, split where it leaves a gap of
+        // at least GapColumns, in the order of their first column.
+        int spanCount = 0;
         for (int u = 0; u < usedCount; ++u) {
             const int c = e.used[u];
             e.present[c] = false;
-            const uint32_t colour = palette.colours[c] & 0xFFFFFF;
-            if (!e.defined[c] || e.colours[c] != colour) {
-                p = DefineRegister(p, c, colour);
-                e.defined[c] = true;
-                e.colours[c] = colour;
-            } else {
-                *p++ = '#';
-                p = PutNumber(p, c);
-            }
             const uint8_t* bits = e.bits[c];
-            // The last column with a bit of this colour: nothing after it.
-            int end = ScreenWidth;
-            while (end > 0 && bits[end - 1] == 0) {
-                --end;
-            }
-            for (int x = 0; x < end;) {
-                int run = x + 1;
-                while (run < end && bits[run] == bits[x]) {
-                    ++run;
+            for (int x = 0; x < ScreenWidth;) {
+                if (bits[x] == 0) {
+                    ++x;
+                    continue;
                 }
-                p = PutRun(p, (run - x) * scale, bits[x]);
-                x = run;
+                int last = x;
+                for (int k = x + 1; k < ScreenWidth && k - last <= GapColumns; ++k) {
+                    if (bits[k] != 0) {
+                        last = k;
+                    }
+                }
+                e.spans[spanCount++] = {static_cast<int16_t>(x), static_cast<int16_t>(last + 1),
+                                        static_cast<uint8_t>(c), false};
+                x = last + 1;
             }
-            if (u + 1 < usedCount) {
-                *p++ = '$';  // back to the band's first column, for the next colour
+        }
+        std::sort(e.spans, e.spans + spanCount,
+                  [](const SixelSpan& a, const SixelSpan& b) { return a.from < b.from; });
+        // Passes over the band from its first column: each takes, left to
+        // right, the first stretch not yet sent that begins at or after where
+        // the pass is, skipping the columns between (no bits: left as they
+        // are); back to the first column for the next pass.
+        int left = spanCount;
+        while (left > 0) {
+            int x = 0;
+            for (int i = 0; i < spanCount; ++i) {
+                SixelSpan& span = e.spans[i];
+                if (span.sent || span.from < x) {
+                    continue;
+                }
+                if (span.from > x) {
+                    p = PutRun(p, (span.from - x) * scale, 0);
+                }
+                const int c = span.colour;
+                const uint32_t colour = palette.colours[c] & 0xFFFFFF;
+                if (!e.defined[c] || e.colours[c] != colour) {
+                    p = DefineRegister(p, c, colour);
+                    e.defined[c] = true;
+                    e.colours[c] = colour;
+                    e.selected = c;
+                } else if (e.selected != c) {
+                    *p++ = '#';
+                    p = PutNumber(p, c);
+                    e.selected = c;
+                }
+                const uint8_t* bits = e.bits[c];
+                for (int k = span.from; k < span.to;) {
+                    int run = k + 1;
+                    while (run < span.to && bits[run] == bits[k]) {
+                        ++run;
+                    }
+                    p = PutRun(p, (run - k) * scale, bits[k]);
+                    k = run;
+                }
+                x = span.to;
+                span.sent = true;
+                --left;
+            }
+            if (left > 0) {
+                *p++ = '$';  // back to the band's first column
             }
         }
     }

@@ -19,9 +19,11 @@
 // one image to the next (registersKept); otherwise every image defines all the
 // entries it uses.
 //
-// Each band of six rows is sent colour by colour, each colour's row of sixels
-// run-length coded (! count) where that is shorter, with the empty sixels after
-// its last pixel left out. Nothing is allocated; EncodeSixel writes at most
+// Each band of six rows is sent in passes from its first column: a colour's
+// stretch of columns (split where it leaves a gap) goes in the first pass that
+// has not yet gone past where it begins, so that the passes are few and the
+// columns they skip too; sixels are run-length coded (! count) where that is
+// shorter. Nothing is allocated; EncodeSixel writes at most
 // SixelLimit(scale) bytes.
 #pragma once
 
@@ -31,7 +33,18 @@
 #include "display/host.h"
 #include "display/palette.h"
 
-inline constexpr int MaxSixelScale = 8;
+// 1280x960: larger images are more than a terminal draws 30 times a second.
+inline constexpr int MaxSixelScale = 4;
+
+// A colour's stretch of a band, frame columns from..to-1.
+struct SixelSpan {
+    int16_t from, to;
+    uint8_t colour;
+    bool sent;
+};
+
+// A band has at most this many stretches: one per column and row.
+inline constexpr int MaxSixelSpans = 6 * ScreenWidth;
 
 struct SixelEncoder {
     int scale;
@@ -43,6 +56,8 @@ struct SixelEncoder {
     int used[PaletteEntries];
     bool present[PaletteEntries];
     uint8_t bits[PaletteEntries][ScreenWidth];
+    SixelSpan spans[MaxSixelSpans];
+    int selected;  // the colour register selected, -1 at the image's start
 };
 
 // scale 1..MaxSixelScale.
@@ -58,12 +73,16 @@ inline constexpr int SixelHeight(int scale) {
     return ScreenHeight * 6 / 5 * scale;
 }
 
-// The most bytes an image can take: per band, for every colour its register
-// (up to 19 bytes) and for each of at most 2 x 6 x 320 + 1 runs at most 6
-// bytes; the introducer and the raster attributes.
+// The most bytes an image can take. A band has at most 6 x 320 stretches (a
+// column of a colour begins at most one), each with a skip before it (up to 6
+// bytes), its register (up to 19) and a '$' after; and at most 3 x 6 x 320
+// runs (one per column of a colour, and one per gap inside a stretch, which
+// begins after one), each up to 6 bytes. Then the introducer and the raster
+// attributes.
 constexpr size_t SixelLimit(int scale) {
     const size_t bands = static_cast<size_t>((SixelHeight(scale) + 5) / 6);
-    return bands * (PaletteEntries * 19 + (2 * 6 * ScreenWidth + PaletteEntries) * 6) + 64;
+    const size_t columns = 6 * ScreenWidth;
+    return bands * (columns * (6 + 19 + 1) + 3 * columns * 6) + 64;
 }
 
 inline constexpr size_t SixelMaxBytes = SixelLimit(MaxSixelScale);

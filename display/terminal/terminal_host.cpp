@@ -78,9 +78,9 @@ struct TerminalState {
     int rate = TerminalDefaultRate;
     TerminalGraphics asking = TerminalGraphics::Auto;  // what the user asked for
     ColourMode colours;
-    bool utf8;   // the locale's characters are UTF-8: half blocks can be sent
-    bool sixel;  // the picture is a sixel image, not cells
-    bool registersSet;  // the host set the number of the terminal's colour registers
+    bool utf8;            // the locale's characters are UTF-8: half blocks can be sent
+    bool sixel;           // the picture is a sixel image, not cells
+    bool registersSet;    // the host set the number of the terminal's colour registers
     int registersBefore;  // the number it had
     TerminalAnswers answers;
     PicturePalette palette;
@@ -848,10 +848,10 @@ bool SetVideoMode(uint8_t mode) {
         AskTerminal();
         state.asked = true;
     }
-    state.sixel = state.asking == TerminalGraphics::Sixel ||
-                  (state.asking == TerminalGraphics::Auto && state.answers.sixel &&
-                   !InMultiplexer() &&
-                   (state.answers.registers < 0 || state.answers.registers >= RegistersWanted));
+    state.sixel =
+        state.asking == TerminalGraphics::Sixel ||
+        (state.asking == TerminalGraphics::Auto && state.answers.sixel && !InMultiplexer() &&
+         (state.answers.registers < 0 || state.answers.registers >= RegistersWanted));
     if (state.sixel) {
         TakeGraphics();
     }
