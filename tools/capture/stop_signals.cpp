@@ -1,3 +1,4 @@
+// The signals that stop a run: held back while temporary files exist, taken between frames.
 #include "tools/capture/stop_signals.h"
 
 #include <unistd.h>
