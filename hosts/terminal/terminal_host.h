@@ -51,8 +51,9 @@
 // TerminalNoCharacter when nothing typed is left.
 //
 // Signals: SIGINT and SIGTERM end the run through the ordinary shut-down (the
-// frame being sent is sent whole where the terminal takes it, the key test reports a character waiting,
-// the key read returns TerminalNoCharacter), so the exit status is 0. SIGHUP,
+// frame being sent is sent whole where the terminal takes it, the key test
+// reports a character waiting, the key read returns TerminalNoCharacter), so
+// the exit status is 0. SIGHUP,
 // SIGQUIT and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
 // put the terminal back from the signal handler (an escape sequence cut off
 // in the middle is cancelled first) and then end the process as that signal
