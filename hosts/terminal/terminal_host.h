@@ -56,9 +56,10 @@
 // the exit status is 0. SIGHUP, SIGQUIT and the crash signals (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGABRT) put the terminal back from the signal
 // handler (an escape sequence cut off in the middle is cancelled first) and
-// then end the process as that signal does by default. SIGTSTP (Ctrl-Z) puts the terminal back before the process
-// stops and takes it over again, with the picture drawn whole, when it goes
-// on. A write error (the terminal is gone) ends the run like a key.
+// then end the process as that signal does by default. SIGTSTP (Ctrl-Z)
+// puts the terminal back before the process stops and takes it over again,
+// with the picture drawn whole, when it goes on. A write error (the terminal
+// is gone) ends the run like a key.
 #pragma once
 
 #include "display/host.h"
