@@ -340,16 +340,32 @@ void WriteRestWithin(int64_t waitNs) {
     WriteUnsent();
 }
 
-// Gives the terminal the rest of the frame being sent, waiting at most
-// QuitWaitNs: a terminal that has stopped reading holds up no quit. A frame
-// cut off is ended by CAN, which the terminal otherwise ignores.
+// Writes bytes as the terminal takes them, until the time given, through
+// the frames' opening of the terminal (which does not wait); false if the
+// terminal did not take them all by then. Without that opening, it waits.
+bool WriteBefore(const char* bytes, size_t count, int64_t until) {
+    if (state.frameFd < 0) {
+        return WriteAll(bytes, count);
+    }
+    state.unsent = bytes;
+    state.unsentCount = count;
+    WriteRestWithin(until - MonotonicNow());
+    const bool all = state.unsentCount == 0;
+    state.unsentCount = 0;
+    return all;
+}
+
+// On the way out the terminal is given the rest of the frame being sent for
+// at most QuitWaitNs, and what puts it back for at most that again: a
+// terminal that has stopped reading holds up no quit. A frame cut off is
+// ended by CAN, which the terminal otherwise ignores.
 constexpr int64_t QuitWaitNs = 500000000;
 
-void FinishUnsent() {
+void FinishUnsent(int64_t until) {
     if (state.unsentCount > 0 && !state.lost && state.frameFd >= 0) {
-        WriteRestWithin(QuitWaitNs);
+        WriteRestWithin(until - MonotonicNow());
         if (state.unsentCount > 0 && !state.lost) {
-            WriteAll("\x18", 1);
+            WriteBefore("\x18", 1, until);
         }
     } else if (state.unsentCount > 0 && !state.lost && !WriteAll(state.unsent, state.unsentCount)) {
         state.lost = true;
@@ -514,20 +530,20 @@ void TakeGraphics() {
 
 // The terminal answers the setting of its colour registers: the answer is
 // read here (for at most AnswerWaitNs), so that it does not reach the shell.
-void GiveBackGraphics() {
+void GiveBackGraphics(int64_t until) {
     const size_t back = graphicsGiveBackCount.exchange(0);
     if (back == 0) {
         return;
     }
-    WriteAll(graphicsGiveBack, back);
+    WriteBefore(graphicsGiveBack, back, until);
     if (!state.registersSet || !InputIsTheTerminal()) {
         return;
     }
     uint8_t bytes[256];
     size_t count = 0;
-    const int64_t until = MonotonicNow() + AnswerWaitNs;
+    const int64_t answered = MonotonicNow() + AnswerWaitNs;
     for (;;) {
-        const int64_t left = until - MonotonicNow();
+        const int64_t left = answered - MonotonicNow();
         struct pollfd p {
             In, POLLIN, 0
         };
@@ -701,9 +717,10 @@ void GiveBack() {
     if (taken.load() == 0) {
         return;
     }
-    FinishUnsent();
-    GiveBackGraphics();
-    WriteAll(GiveBackBytes, sizeof GiveBackBytes - 1);
+    FinishUnsent(MonotonicNow() + QuitWaitNs);
+    const int64_t until = MonotonicNow() + QuitWaitNs;
+    GiveBackGraphics(until);
+    WriteBefore(GiveBackBytes, sizeof GiveBackBytes - 1, until);
     tcsetattr(Out, TCSANOW, &saved);
     taken.store(0);
     CloseFrameOutput();

@@ -161,6 +161,35 @@ TEST(ProgramTerminal, ATerminalThatStopsReadingGetsFramesDroppedNotQueued) {
     EXPECT_NE(out.rfind("\x1b[0m\x1b[?25h\x1b[?1049l\x1b[?2026l"), std::string::npos);
 }
 
+// A terminal that has stopped reading holds up no quit: the rest of the frame
+// and the bytes that give the terminal back are waited for a little, then
+// given up (the terminal's modes are put back all the same).
+TEST(ProgramTerminal, ATerminalThatStopsReadingDoesNotHoldUpAQuit) {
+    PtyRun run = Start(false, "exec \"$0\" --terminal");
+    ASSERT_GT(run.pid, 0);
+    Read(run, std::chrono::milliseconds(500));
+    // Not read from here on: the kernel's buffer fills.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(write(run.master, "q", 1), 1);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = waitpid(run.pid, &status, WNOHANG);
+    }
+    EXPECT_EQ(ended, run.pid) << "still running ten seconds after the key, the terminal unread";
+    if (ended == run.pid) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        struct termios left;
+        if (tcgetattr(run.master, &left) == 0) {
+            EXPECT_NE(left.c_lflag & ICANON, 0u) << "the modes are put back";
+        }
+        close(run.master);
+    } else {
+        EXPECT_EQ(Finish(run), 0);
+    }
+}
+
 TEST(ProgramTerminal, ATerminalThatReadsGetsEveryFrameEachInOneSynchronizedUpdate) {
     PtyRun run = Start(false);
     ASSERT_GT(run.pid, 0);
