@@ -414,9 +414,10 @@ bool InputIsTheTerminal() {
     return isatty(In) && fstat(In, &in) == 0 && fstat(Out, &out) == 0 && in.st_rdev == out.st_rdev;
 }
 
-// How long the terminal has to answer. Every terminal answers DA1, asked
-// last, so this is waited for in full only by a terminal that answers nothing.
-constexpr int64_t AnswerWaitNs = 400000000;
+// How long the terminal has to answer (a slow link included: an answer that
+// came later would be taken for typed keys). Every terminal answers DA1,
+// asked last, so this is waited for in full only by one that answers nothing.
+constexpr int64_t AnswerWaitNs = 1000000000;
 
 // Sends the questions and reads the answers until the DA1 reply arrives or
 // AnswerWaitNs has passed. What arrives that is no reply is typed keys, fed
@@ -509,8 +510,12 @@ void AskTerminal() {
 }
 
 // The sixel image's settings while the terminal is taken: colour registers
-// shared by every image (so each image need not define them again), and as
-// many as the frame has; graphicsGiveBack undoes them.
+// shared by every image (so each image need not define them again), which
+// graphicsGiveBack undoes, in a signal handler too. The number of registers,
+// if the host raised it, is set back only on the ordinary way out
+// (GiveBackGraphics), which reads the terminal's answer to that: after
+// SIGHUP or a crash, or while stopped by Ctrl-Z, the terminal keeps the
+// larger number.
 void TakeGraphics() {
     size_t back = 0;
     if (state.answers.privateRegisters == 1 || state.answers.privateRegisters == 2) {
@@ -519,12 +524,6 @@ void TakeGraphics() {
         std::memcpy(graphicsGiveBack + back, restore, 8);
         back += 8;
     }
-    if (state.registersSet) {
-        // Set above: back to the number the terminal had.
-        back += static_cast<size_t>(std::snprintf(graphicsGiveBack + back,
-                                                  sizeof graphicsGiveBack - back, "\x1b[?1;3;%dS",
-                                                  state.registersBefore));
-    }
     graphicsGiveBackCount.store(back);
 }
 
@@ -532,11 +531,17 @@ void TakeGraphics() {
 // read here (for at most AnswerWaitNs), so that it does not reach the shell.
 void GiveBackGraphics(int64_t until) {
     const size_t back = graphicsGiveBackCount.exchange(0);
-    if (back == 0) {
+    if (back > 0) {
+        WriteBefore(graphicsGiveBack, back, until);
+    }
+    if (!state.sixel || !state.registersSet) {
         return;
     }
-    WriteBefore(graphicsGiveBack, back, until);
-    if (!state.registersSet || !InputIsTheTerminal()) {
+    // Back to the number the terminal had.
+    char registers[32];
+    const int n =
+        std::snprintf(registers, sizeof registers, "\x1b[?1;3;%dS", state.registersBefore);
+    if (!WriteBefore(registers, static_cast<size_t>(n), until) || !InputIsTheTerminal()) {
         return;
     }
     uint8_t bytes[256];

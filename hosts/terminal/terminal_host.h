@@ -13,7 +13,7 @@
 // is as it was.
 //
 // The first time, when standard input is the same terminal, it is asked what
-// it has (terminal_replies.h), for at most 0.4 s, primary device attributes
+// it has (terminal_replies.h), for at most a second, primary device attributes
 // last: whether it draws sixel images, its cells' and text area's size in
 // pixels, synchronized output, and for sixel images its colour registers.
 //
@@ -28,7 +28,8 @@
 //   - sixel: the frame's own pixels at the largest whole-number scale of
 //     320x240 that fits above the last row, centred (sixel_encoder.h), with
 //     the terminal's colour registers shared by every image and raised to 256
-//     where it has fewer and lets them be set (both put back at the end).
+//     where it has fewer and lets them be set (both put back at the end; the
+//     number of registers not after SIGHUP or a crash).
 // Each frame is one synchronized update (ESC [ ? 2026 h ... l), which
 // terminals that have it show whole and the others ignore.
 //
