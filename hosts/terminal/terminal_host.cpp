@@ -427,55 +427,51 @@ void Ask(const char* questions) {
         state.lost = true;
         return;
     }
-    uint8_t bytes[1024];
+    // Read a byte at a time, so that nothing after the last answer (or after
+    // a typed key) is taken from the input.
+    uint8_t pending[MaxReplyBytes];
     size_t count = 0;
     const int64_t until = MonotonicNow() + AnswerWaitNs;
     bool answered = false;
-    while (!answered && count < sizeof bytes) {
+    bool typed = false;
+    while (!answered && !typed) {
         const int64_t left = until - MonotonicNow();
-        if (left <= 0) {
-            break;
-        }
         struct pollfd p {
             In, POLLIN, 0
         };
+        if (left <= 0) {
+            break;
+        }
         const int ready = poll(&p, 1, static_cast<int>((left + 999999) / 1000000));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready <= 0) {
+        if (ready <= 0 || read(In, pending + count, 1) != 1) {
             break;
         }
-        const ssize_t n = read(In, bytes + count, sizeof bytes - count);
-        if (n <= 0) {
-            break;
-        }
-        const size_t end = count + static_cast<size_t>(n);
-        // Replies are looked for from the first new byte that may start one.
-        for (size_t at = 0; at < end;) {
+        ++count;
+        // Whole answers noted; a byte that begins none is a typed key, and
+        // the rest of the answers are not waited for (the key ends the demo).
+        while (count > 0) {
             TerminalReply reply;
-            const size_t used = ParseReply(bytes + at, end - at, &reply);
-            if (used == 0) {
-                ++at;
-                continue;
+            const size_t used = ParseReply(pending, count, &reply);
+            if (reply.kind == ReplyKind::Incomplete && count < sizeof pending) {
+                break;
             }
-            answered = answered || reply.kind == ReplyKind::DeviceAttributes;
-            at += used;
-        }
-        count = end;
-    }
-    // Every reply noted; every other byte a key, in order.
-    for (size_t at = 0; at < count;) {
-        TerminalReply reply;
-        const size_t used = ParseReply(bytes + at, count - at, &reply);
-        if (used > 0) {
-            NoteReply(state.answers, reply);
-            at += used;
-        } else {
-            KeyDecoderFeed(state.decoder, bytes + at, 1, MonotonicNow(), state.keys);
-            ++at;
+            if (used > 0) {
+                NoteReply(state.answers, reply);
+                answered = answered || reply.kind == ReplyKind::DeviceAttributes;
+            } else {
+                KeyDecoderFeed(state.decoder, pending, 1, MonotonicNow(), state.keys);
+                typed = true;
+            }
+            const size_t taken = used > 0 ? used : 1;
+            std::memmove(pending, pending + taken, count - taken);
+            count -= taken;
         }
     }
+    // An answer cut off: typed keys after all.
+    KeyDecoderFeed(state.decoder, pending, static_cast<int>(count), MonotonicNow(), state.keys);
 }
 
 // The questions, answered in order, DA1 last: synchronized output, the

@@ -29,6 +29,11 @@ struct PtyRun {
     pid_t pid = -1;
     int master = -1;
     std::string output;
+    // What the terminal answers when asked for its primary device attributes
+    // (with what else it answers before them): a VT100 with advanced video,
+    // as a terminal that draws no sixel images answers.
+    std::string answers = "\x1b[?1;2c";
+    bool answered = false;
 };
 
 // What a run's terminal is like besides its 160x50 cells.
@@ -90,6 +95,11 @@ void Read(PtyRun& run, std::chrono::milliseconds time) {
             return;  // the other side is closed
         }
         run.output.append(buffer, static_cast<size_t>(n));
+        if (!run.answered && run.output.find("\x1b[c") != std::string::npos) {
+            run.answered = true;
+            EXPECT_EQ(write(run.master, run.answers.data(), run.answers.size()),
+                      static_cast<ssize_t>(run.answers.size()));
+        }
     }
 }
 
@@ -261,19 +271,13 @@ TEST(ProgramTerminal, ATerminalThatAnswersAsASixelTerminalGetsSixelImages) {
     shape.yPixels = 50 * 16;
     PtyRun run = Start(false, nullptr, shape);
     ASSERT_GT(run.pid, 0);
-    // The questions, then the answers.
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-    while (run.output.find("\x1b[c") == std::string::npos && Clock::now() < end) {
-        Read(run, std::chrono::milliseconds(20));
-    }
-    ASSERT_NE(run.output.find("\x1b[?1070$p"), std::string::npos) << "asks about the palette";
-    const char answers[] = "\x1b[?1070;1$y\x1b[?1;0;256S\x1b[?62;4;22c";
-    ASSERT_EQ(write(run.master, answers, sizeof answers - 1),
-              static_cast<ssize_t>(sizeof answers - 1));
+    // The answers, as the questions come.
+    run.answers = "\x1b[?1070;1$y\x1b[?1;0;256S\x1b[?62;4;22c";
     Read(run, std::chrono::milliseconds(1000));
     ASSERT_EQ(write(run.master, "q", 1), 1);
     EXPECT_EQ(Finish(run), 0);
     const std::string& out = run.output;
+    EXPECT_NE(out.find("\x1b[?1070$p"), std::string::npos) << "asks about the palette";
     EXPECT_NE(out.find("sixel, 960x720 (3 times 320x240)"), std::string::npos) << StatsLine(out);
     EXPECT_NE(out.find("\x1b[?1070l"), std::string::npos) << "registers shared by the images";
     EXPECT_NE(out.rfind("\x1b[?1070h"), std::string::npos) << "and private again at the end";
@@ -295,15 +299,27 @@ TEST(ProgramTerminal, TheEndOfInputEndsTheRunLikeAKey) {
 }
 
 TEST(ProgramTerminal, OneKeyIsReadAndWhatIsTypedAfterItStaysInTheInput) {
-    PtyRun run = Start(false, "\"$0\" --terminal; dd bs=1 count=3 2>/dev/null");
-    ASSERT_GT(run.pid, 0);
-    Read(run, std::chrono::milliseconds(500));
-    ASSERT_EQ(write(run.master, "qxyz", 4), 4);
-    EXPECT_EQ(Finish(run), 0);
-    const size_t left = run.output.rfind("\x1b[?1049l");
-    ASSERT_NE(left, std::string::npos);
-    EXPECT_NE(run.output.find("xyz", left), std::string::npos)
-        << "the shell's next command reads what followed the key";
+    // Typed while the demo runs, and typed while trefoil still waits for a
+    // terminal that does not answer its questions.
+    for (const bool answering : {true, false}) {
+        SCOPED_TRACE(answering ? "answering" : "not answering");
+        PtyRun run = Start(false, "\"$0\" --terminal; dd bs=1 count=3 2>/dev/null");
+        ASSERT_GT(run.pid, 0);
+        if (!answering) {
+            run.answered = true;
+        }
+        Read(run, std::chrono::milliseconds(answering ? 500 : 200));
+        if (!answering) {
+            ASSERT_NE(run.output.find("\x1b[?1049h"), std::string::npos) << "taken over";
+            ASSERT_EQ(run.output.find("\x1b[?2026h"), std::string::npos) << "still asking";
+        }
+        ASSERT_EQ(write(run.master, "qxyz", 4), 4);
+        EXPECT_EQ(Finish(run), 0);
+        const size_t left = run.output.rfind("\x1b[?1049l");
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_NE(run.output.find("xyz", left), std::string::npos)
+            << "the shell's next command reads what followed the key";
+    }
 }
 
 TEST(ProgramTerminal, CtrlZGivesTheTerminalBackAndTakesItAgain) {
