@@ -476,10 +476,12 @@ void Ask(const char* questions) {
 
 // The questions, answered in order, DA1 last: synchronized output, the
 // cells' and the text area's size in pixels, and for sixel images the
-// private palette mode, the colour registers and the largest image.
+// private palette mode, the colour registers (as they are) and the largest
+// image the terminal draws (its most, not its window's size now, which a
+// resize changes).
 constexpr char CellQuestions[] = "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[c";
 constexpr char SixelQuestions[] =
-    "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[?1070$p\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c";
+    "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[?1070$p\x1b[?1;1;0S\x1b[?2;4;0S\x1b[c";
 
 // The colour registers a sixel image of the frame needs: the frame's 256
 // indices (the scene uses 127 of them).

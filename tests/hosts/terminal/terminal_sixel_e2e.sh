@@ -4,12 +4,13 @@
 #
 #   terminal_sixel_e2e.sh <trefoil> <trefoil-capture>
 #
-# Checks that --graphics auto chooses sixel there (--stats says so), that a
-# screenshot of the window taken while trefoil is stopped shows one of the
-# demo's frames exactly as trefoil-capture draws it at that scale, 4:3: every
+# Checks that --graphics auto chooses sixel there, that a screenshot of the
+# window taken while trefoil is stopped shows one of the demo's frames
+# exactly as trefoil-capture draws it at twice 320x240, 4:3: every
 # pixel where it belongs, each colour index always as one screen colour, that
 # colour within a few levels of the palette's (sixel colours are given in
-# percent), and black around it. Then that q, SIGTERM and SIGHUP each leave
+# percent), and black around it; that after a resize the image is three
+# times 320x240 (--stats says so). Then that q, SIGTERM and SIGHUP each leave
 # xterm as it was: the same stty settings, the same answers to the questions
 # trefoil asks (private colour registers, their number, the alternate screen,
 # the cursor shown), and the exit status of each. Exits 77 (skipped) if xterm,
@@ -145,13 +146,17 @@ if start picture 16 --graphics auto; then
     sleep 0.5  # xterm draws what it has
     import -window root "$work/screen.png" || fail "no screenshot"
     kill -CONT "$pid"
+    # Resized to 1000x760 pixels (166x58 cells): room for three times
+    # 320x240, which the next frames are.
+    xdotool search --pid "$xterm_pid" | head -1 | xargs -I{} xdotool windowsize {} 1000 760
+    sleep 1
     # q, typed into xterm (the pointer over it gives it the focus).
     xdotool mousemove 300 300 sleep 0.2 key q
     expect_end picture 0
     stats=$(cat "$work/picture.stderr")
     echo "terminal_sixel_e2e: --stats: $stats"
-    [[ $stats == *"terminal, sixel, 640x480 (2 times 320x240)"* ]] ||
-        fail "--graphics auto did not choose sixel at twice 320x240: $stats"
+    [[ $stats == *"terminal, sixel, 960x720 (3 times 320x240)"* ]] ||
+        fail "--graphics auto did not choose sixel, at three times 320x240 after the resize: $stats"
     drawn=$(sed -nE 's/^trefoil: ([0-9]+) frames drawn.*/\1/p' <<<"$stats")
     convert "$work/screen.png" -depth 8 "rgb:$work/screen.rgb"
     # The frames it may have been: from the first to a little past the last drawn.
