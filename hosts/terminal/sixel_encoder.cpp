@@ -65,6 +65,7 @@ void SixelStart(SixelEncoder& encoder, int scale, bool registersKept) {
     encoder.registersKept = registersKept;
     SixelForgetRegisters(encoder);
     std::memset(encoder.present, 0, sizeof encoder.present);
+    std::memset(encoder.bits, 0, sizeof encoder.bits);
 }
 
 void SixelForgetRegisters(SixelEncoder& encoder) {
@@ -90,17 +91,35 @@ size_t EncodeSixel(SixelEncoder& e, const uint8_t* frame, const PicturePalette& 
     for (int y0 = 0; y0 < height; y0 += 6) {
         const int rows = height - y0 < 6 ? height - y0 : 6;
         int usedCount = 0;
-        for (int k = 0; k < rows; ++k) {
-            const uint8_t* source = frame + SourceRow(y0 + k, height) * ScreenWidth;
-            const uint8_t bit = static_cast<uint8_t>(1 << k);
-            for (int x = 0; x < ScreenWidth; ++x) {
+        // Rows of the band that show the same frame row (most, at a scale of
+        // 2 or more) are taken together, a run of one colour at a time.
+        for (int k = 0; k < rows;) {
+            const int row = SourceRow(y0 + k, height);
+            uint8_t bit = 0;
+            for (; k < rows && SourceRow(y0 + k, height) == row; ++k) {
+                bit = static_cast<uint8_t>(bit | 1 << k);
+            }
+            const uint8_t* source = frame + row * ScreenWidth;
+            for (int x = 0; x < ScreenWidth;) {
                 const uint8_t c = source[x];
+                int end = x + 1;
+                while (end < ScreenWidth && source[end] == c) {
+                    ++end;
+                }
                 if (!e.present[c]) {
                     e.present[c] = true;
                     e.used[usedCount++] = c;
-                    std::memset(e.bits[c], 0, ScreenWidth);
+                    e.first[c] = static_cast<int16_t>(x);
+                    e.last[c] = static_cast<int16_t>(end - 1);
+                } else {
+                    e.first[c] = std::min(e.first[c], static_cast<int16_t>(x));
+                    e.last[c] = std::max(e.last[c], static_cast<int16_t>(end - 1));
                 }
-                e.bits[c][x] |= bit;
+                uint8_t* bits = e.bits[c];
+                for (int i = x; i < end; ++i) {
+                    bits[i] |= bit;
+                }
+                x = end;
             }
         }
         if (y0 > 0) {
@@ -113,13 +132,14 @@ size_t EncodeSixel(SixelEncoder& e, const uint8_t* frame, const PicturePalette& 
             const int c = e.used[u];
             e.present[c] = false;
             const uint8_t* bits = e.bits[c];
-            for (int x = 0; x < ScreenWidth;) {
+            const int end = e.last[c] + 1;
+            for (int x = e.first[c]; x < end;) {
                 if (bits[x] == 0) {
                     ++x;
                     continue;
                 }
                 int last = x;
-                for (int k = x + 1; k < ScreenWidth && k - last <= GapColumns; ++k) {
+                for (int k = x + 1; k < end && k - last <= GapColumns; ++k) {
                     if (bits[k] != 0) {
                         last = k;
                     }
@@ -174,6 +194,11 @@ size_t EncodeSixel(SixelEncoder& e, const uint8_t* frame, const PicturePalette& 
             if (left > 0) {
                 *p++ = '$';  // back to the band's first column
             }
+        }
+        // The band's bits cleared where it had them, for the next band.
+        for (int u = 0; u < usedCount; ++u) {
+            const int c = e.used[u];
+            std::memset(e.bits[c] + e.first[c], 0, static_cast<size_t>(e.last[c] - e.first[c] + 1));
         }
     }
     return static_cast<size_t>(PutText(p, "\x1b\\") - out);

@@ -52,10 +52,12 @@ struct SixelEncoder {
     bool registersKept;
     bool defined[PaletteEntries];  // the register holds the colour below
     uint32_t colours[PaletteEntries];
-    // Scratch of one band: which colours it has, in the order met, and each
-    // colour's six bits per frame column.
+    // Scratch of one band: which colours it has, in the order met, the first
+    // and last frame column of each, and its six bits per frame column (all
+    // zero between bands).
     int used[PaletteEntries];
     bool present[PaletteEntries];
+    int16_t first[PaletteEntries], last[PaletteEntries];
     uint8_t bits[PaletteEntries][ScreenWidth];
     SixelSpan spans[MaxSixelSpans];
     int selected;  // the colour register selected, -1 at the image's start
