@@ -554,11 +554,11 @@ void GiveBackGraphics(int64_t until) {
             poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) <= 0) {
             return;
         }
-        const ssize_t n = read(In, bytes + count, sizeof bytes - count);
-        if (n <= 0) {
+        // A byte at a time: what is typed after the answer stays for the shell.
+        if (read(In, bytes + count, 1) != 1) {
             return;
         }
-        count += static_cast<size_t>(n);
+        ++count;
         for (size_t at = 0; at < count; ++at) {
             TerminalReply reply;
             if (ParseReply(bytes + at, count - at, &reply) > 0 &&
