@@ -243,7 +243,10 @@ for colours in truecolor 256; do
         continue
     fi
     ((shown + dropped == drawn)) || fail "$name: $shown shown and $dropped dropped of $drawn drawn"
-    begun=$(grep -ao $'\x1b\\[?2026h' "$work/$name.received" | wc -l)
+    # tmux's copy may still be on its way into the file.
+    count_begun() { grep -ao $'\x1b\\[?2026h' "$work/$name.received" | wc -l; }
+    wait_for "(( \$(count_begun) >= shown + 1 ))" 30
+    begun=$(count_begun)
     bytes=$(stat -c %s "$work/$name.received")
     echo "terminal_e2e: $name: tmux received $bytes bytes, $begun frames begun (one the mode set's)"
     ((begun == shown + 1)) || fail "$name: tmux saw $begun frames begin, --stats says $shown + 1"
