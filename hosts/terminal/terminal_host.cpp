@@ -79,7 +79,8 @@ struct TerminalState {
     TerminalGraphics asking = TerminalGraphics::Auto;  // what the user asked for
     ColourMode colours;
     bool utf8;            // the locale's characters are UTF-8: half blocks can be sent
-    bool sixel;           // the picture is a sixel image, not cells
+    bool sixelCapable;    // the terminal draws sixel images (or the user says so)
+    bool sixel;           // the picture is a sixel image now, not cells
     bool registersSet;    // the host set the number of the terminal's colour registers
     int registersBefore;  // the number it had
     TerminalAnswers answers;
@@ -532,7 +533,7 @@ void GiveBackGraphics(int64_t until) {
     if (back > 0) {
         WriteBefore(graphicsGiveBack, back, until);
     }
-    if (!state.sixel || !state.registersSet) {
+    if (!state.sixelCapable || !state.registersSet) {
         return;
     }
     // Back to the number the terminal had.
@@ -618,8 +619,13 @@ void Refit() {
     CellPixels(size, columns, rows, &cellWidth, &cellHeight);
     const CellLayout layout = FitCells(columns, rows, cellWidth, cellHeight);
     EncoderStart(encoder, state.colours, layout);
+    // Sixel images where the terminal draws them; with Auto, only where the
+    // image fits (the cells' size known, room for 320x240), else cells until
+    // a resize makes room.
+    const int fitting = SixelScaleFor(columns, rows, cellWidth, cellHeight);
+    state.sixel = state.sixelCapable && (state.asking == TerminalGraphics::Sixel || fitting > 0);
     if (state.sixel) {
-        const int scale = std::max(SixelScaleFor(columns, rows, cellWidth, cellHeight), 1);
+        const int scale = std::max(fitting, 1);
         const bool kept =
             state.answers.privateRegisters == 1 || state.answers.privateRegisters == 2;
         SixelStart(sixel, scale, kept);
@@ -866,11 +872,11 @@ bool HostEntries<Terminal>::SetVideoMode(uint8_t mode) {
         AskTerminal();
         state.asked = true;
     }
-    state.sixel =
+    state.sixelCapable =
         state.asking == TerminalGraphics::Sixel ||
         (state.asking == TerminalGraphics::Auto && state.answers.sixel && !InMultiplexer() &&
          (state.answers.registers < 0 || state.answers.registers >= RegistersWanted));
-    if (state.sixel) {
+    if (state.sixelCapable) {
         TakeGraphics();
     }
     if (state.frameFd < 0) {
@@ -908,7 +914,7 @@ void HostEntries<Terminal>::ScreenCopied() {
         // is not needed (an escape sequence it leaves cut off is ended by
         // the first one of the next frame).
         state.unsentCount = 0;
-        if (state.sixel) {
+        if (state.sixelCapable) {
             TakeGraphics();  // given back on a stop, taken again
         }
         Refit();

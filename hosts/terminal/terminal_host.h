@@ -25,8 +25,10 @@
 //     one pixel a cell as the background of a space; in 24-bit colour when
 //     COLORTERM is "truecolor" or "24bit" and in the 256-colour palette
 //     otherwise; each frame only the cells that changed (cell_encoder.h).
-//   - sixel: the frame's own pixels at the largest whole-number scale of
-//     320x240 that fits above the last row, centred (sixel_encoder.h), with
+//   - sixel (with Auto, where the terminal draws them and an image of
+//     320x240 fits, else cells until a resize makes room): the frame's own
+//     pixels at the largest whole-number scale of 320x240 that fits above
+//     the last row, centred (sixel_encoder.h), with
 //     the terminal's colour registers shared by every image and raised to 256
 //     where it has fewer and lets them be set (both put back at the end; the
 //     number of registers not after SIGHUP or a crash).

@@ -288,6 +288,36 @@ TEST(ProgramTerminal, ATerminalThatAnswersAsASixelTerminalGetsSixelImages) {
     EXPECT_EQ(Occurrences(out, "\x1b\\"), images) << "every image ended";
 }
 
+// The same answers from a terminal that says nothing of its size in pixels,
+// or from one too small (160x50 cells of 2x4 pixels leave no room for 320x240
+// above the last row): --graphics auto draws cells there; --graphics sixel
+// draws the image all the same, at 320x240.
+TEST(ProgramTerminal, WhereNoSixelImageFitsAutoDrawsCells) {
+    const struct {
+        int xPixels, yPixels;
+        const char* graphics;
+        const char* picture;
+    } cases[] = {
+        {0, 0, "auto", "truecolor, 133x50 cells of 1:2"},
+        {160 * 2, 50 * 4, "auto", "truecolor, 133x50 cells of 1:2"},
+        {0, 0, "sixel", "sixel, 320x240 (1 times 320x240)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xPixels << "x" << c.yPixels << " " << c.graphics);
+        PtyShape shape;
+        shape.xPixels = c.xPixels;
+        shape.yPixels = c.yPixels;
+        shape.graphics = c.graphics;
+        PtyRun run = Start(false, nullptr, shape);
+        ASSERT_GT(run.pid, 0);
+        run.answers = "\x1b[?1070;1$y\x1b[?1;0;256S\x1b[?62;4;22c";
+        Read(run, std::chrono::milliseconds(600));
+        ASSERT_EQ(write(run.master, "q", 1), 1);
+        EXPECT_EQ(Finish(run), 0);
+        EXPECT_NE(run.output.find(c.picture), std::string::npos) << StatsLine(run.output);
+    }
+}
+
 TEST(ProgramTerminal, TheEndOfInputEndsTheRunLikeAKey) {
     PtyRun run = Start(true);
     ASSERT_GT(run.pid, 0);
