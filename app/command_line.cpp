@@ -27,8 +27,8 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
     app.add_option("--graphics", options->graphics,
                    "In the terminal, how the picture is drawn: cells (coloured character\n"
                    "cells), sixel (a sixel image, the frame's own pixels), or auto (the\n"
-                   "default: sixel where the terminal says it draws sixel images and is\n"
-                   "not tmux or screen, cells elsewhere)")
+                   "default: sixel where the terminal says it draws sixel images, one of\n"
+                   "320x240 fits, and it is not tmux or screen; cells elsewhere)")
         ->option_text("auto|cells|sixel")
         ->check(CLI::IsMember({"auto", "cells", "sixel"}));
     app.add_flag("--stats", options->stats,
