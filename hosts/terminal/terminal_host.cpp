@@ -911,8 +911,11 @@ void HostEntries<Terminal>::ScreenCopied() {
     }
     if (redrawRequested.exchange(0) != 0) {
         // Drawn whole from a cleared screen: the rest of the frame before
-        // is not needed (an escape sequence it leaves cut off is ended by
-        // the first one of the next frame).
+        // is not needed (an escape sequence or a sixel image it leaves cut
+        // off is ended by CAN, which the terminal otherwise ignores).
+        if (state.unsentCount > 0) {
+            WriteBefore("\x18", 1, MonotonicNow() + state.pacer.periodNs);
+        }
         state.unsentCount = 0;
         if (state.sixelCapable) {
             TakeGraphics();  // given back on a stop, taken again
