@@ -30,10 +30,20 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
                    "240 (default 30)")
         ->option_text("N")
         ->check(CLI::Range(1, 240));
+    app.add_option("--graphics", options->graphics,
+                   "in the terminal, draw the picture as cells (coloured\n"
+                   "character cells), sixel (a sixel image of the frame's\n"
+                   "own pixels) or auto (the default: sixel where the\n"
+                   "terminal says it draws sixel images, one of 320x240\n"
+                   "fits and it is not tmux or screen; cells elsewhere)")
+        ->option_text("auto|cells|sixel")
+        ->check(CLI::IsMember({"auto", "cells", "sixel"}));
     app.add_flag("--stats", options->stats,
                  "at the end, print one line on standard error: the\n"
-                 "frames shown, the seconds they took, the frames per\n"
-                 "second, and how the picture was shown");
+                 "frames drawn, the seconds they took, the frames per\n"
+                 "second, and how the picture was shown (in the\n"
+                 "terminal also the frames shown and dropped, and the\n"
+                 "bytes a frame shown took)");
     app.add_flag("--fullscreen", options->fullscreen,
                  "open the window in desktop fullscreen (Alt+Enter or\n"
                  "F11 leaves it)");

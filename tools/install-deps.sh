@@ -6,7 +6,8 @@
 #   tools/install-deps.sh --test   # also the tests' tools: Xvfb, xdotool, ImageMagick and
 #                                  # openbox (window), tmux (terminal), strace and ffmpeg
 #                                  # (capture), Emscripten, Chromium and npm (web page),
-#                                  # sway, grim and jq (the window under Wayland)
+#                                  # sway, grim and jq (the window under Wayland), xterm (the
+#                                  # terminal's sixel images)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 #   tools/install-deps.sh --platforms  # only what tests/platforms.sh needs: the cross
 #                                  # compilers for aarch64, s390x and Windows, qemu-user and
@@ -29,6 +30,8 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=("${web[@]}" chromium clang)
     # The window under a headless Wayland compositor.
     packages+=(sway grim jq)
+    # The terminal's sixel test: a real xterm (and python3, above, to compare).
+    packages+=(xterm)
 elif [[ "${1:-}" == "--web" ]]; then
     packages=("${web[@]}")
 fi
