@@ -40,6 +40,12 @@ native_capture=$(realpath "$1")/tools/capture/trefoil-capture
 shift
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(aarch64 s390x windows)
+for t in "${targets[@]}"; do
+    if [[ ! $t =~ ^(aarch64|s390x|windows)$ ]]; then
+        echo "platforms: no target $t: the targets are aarch64, s390x and windows" >&2
+        exit 2
+    fi
+done
 if [[ ! -x $native_capture ]]; then
     echo "platforms: $native_capture is not there: build this machine's capture tool first" >&2
     exit 1
@@ -312,9 +318,6 @@ missing() {
             command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo "g++-mingw-w64-x86-64-posix"
             [[ -f /usr/x86_64-w64-mingw32/lib/libz.a ]] || echo "libz-mingw-w64-dev"
             [[ -n $wine ]] || echo "wine64"
-            ;;
-        *)
-            echo "a target of that name (aarch64, s390x, windows)"
             ;;
     esac
 }
