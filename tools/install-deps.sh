@@ -5,7 +5,9 @@
 #   tools/install-deps.sh          # build and run the demo
 #   tools/install-deps.sh --test   # also the tests' tools: Xvfb, xdotool, ImageMagick and
 #                                  # openbox (window), tmux (terminal), strace and ffmpeg
-#                                  # (capture), Emscripten, Chromium and npm (web page)
+#                                  # (capture), Emscripten, Chromium and npm (web page),
+#                                  # sway, grim and jq (the window under Wayland), xterm (the
+#                                  # terminal's sixel images)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 #   tools/install-deps.sh --platforms  # only what tests/platforms.sh needs: the cross
 #                                  # compilers for aarch64, s390x and Windows, qemu-user and
@@ -16,6 +18,8 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
+# The window's CPU path on Wayland speaks to the compositor itself.
+packages+=(libwayland-dev)
 web=(emscripten python3)
 # tests/platforms.sh: other processors and systems.
 platforms=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static g++-mingw-w64-x86-64-posix
@@ -24,6 +28,10 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev openbox clang-format dpkg-dev
                tmux strace ffmpeg)
     packages+=("${web[@]}" chromium clang)
+    # The window under a headless Wayland compositor.
+    packages+=(sway grim jq)
+    # The terminal's sixel test: a real xterm (and python3, above, to compare).
+    packages+=(xterm)
 elif [[ "${1:-}" == "--web" ]]; then
     packages=("${web[@]}")
 fi
