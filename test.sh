@@ -22,7 +22,7 @@ cd "$(dirname "$0")"
 # What the tests leave here, to be reused by the next run.
 build_folders() {
     local folder
-    for folder in build-test* build-web tests/app/web/node_modules; do
+    for folder in build-test* build-web build-platforms tests/app/web/node_modules; do
         [[ -d $folder ]] && echo "$folder"
     done
     return 0

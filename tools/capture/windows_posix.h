@@ -113,8 +113,8 @@ int sched_getaffinity(int pid, size_t size, cpu_set_t* set);
 
 }  // extern "C"
 
-// The C runtime's mkdir takes no permissions; Windows folders have none.
-inline int mkdir(const char* path, int) {
+// POSIX's mkdir takes the new folder's mode, which Windows has no use for.
+inline int mkdir(const char* path, mode_t) {
     return _mkdir(path);
 }
 
