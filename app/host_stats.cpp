@@ -14,7 +14,7 @@ struct Stats {
     bool graphics = false;
     Clock::time_point entered{};
     Clock::time_point left{};
-    char description[200] = "";
+    char description[512] = "";
 };
 
 Stats stats;

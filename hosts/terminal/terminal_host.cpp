@@ -61,7 +61,6 @@ std::atomic<int> redrawRequested{0};
 struct termios saved;
 struct termios raw;
 
-constexpr int FatalSignals[] = {SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int HandledSignals[] = {SIGINT,  SIGTERM, SIGWINCH, SIGTSTP, SIGCONT, SIGHUP,
                                   SIGQUIT, SIGSEGV, SIGBUS,   SIGFPE,  SIGILL,  SIGABRT};
 constexpr int HandledCount = sizeof HandledSignals / sizeof HandledSignals[0];
