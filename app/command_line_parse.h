@@ -41,12 +41,15 @@ class PlainHelp : public CLI::Formatter {
     }
 
   private:
-    static std::string JoinNames(std::string names) {
-        for (size_t comma = names.find(','); comma != std::string::npos;
-             comma = names.find(',', comma + 2)) {
-            names.insert(comma + 1, " ");
+    static std::string JoinNames(const std::string& names) {
+        std::string joined;
+        for (char c : names) {
+            joined += c;
+            if (c == ',') {
+                joined += ' ';
+            }
         }
-        return names;
+        return joined;
     }
 };
 
