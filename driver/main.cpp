@@ -6,6 +6,7 @@
 #include "display/host_stats.h"
 #include "driver/command_line.h"
 #include "driver/demo.h"
+#include "driver/standard_descriptors.h"
 #ifdef TREFOIL_HAVE_TERMINAL
 #include "display/terminal/terminal_host.h"
 #endif
@@ -14,6 +15,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    OccupyStandardDescriptors();
     DemoOptions options;
     int status = ParseDemoCommandLine(argc, argv, &options, stdout, stderr);
     if (status >= 0) {

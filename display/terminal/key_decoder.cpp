@@ -191,3 +191,16 @@ int64_t KeyDecoderWait(const KeyDecoder& decoder, int64_t now) {
     const int64_t left = decoder.since + KeyEscapeWaitNs - now;
     return left > 0 ? left : 0;
 }
+
+int KeyCharacterLength(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 1;
+}

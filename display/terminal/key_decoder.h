@@ -47,3 +47,8 @@ void KeyDecoderFlush(KeyDecoder& decoder, int64_t now, KeyQueue& keys, bool forc
 
 // How long until a held-back sequence's time is up: 0 if it is, -1 if none is held.
 int64_t KeyDecoderWait(const KeyDecoder& decoder, int64_t now);
+
+// How many bytes the character that begins with lead has in UTF-8: 2 to 4 for
+// a lead byte, 1 for anything else (ASCII, a stray continuation byte, a byte
+// that UTF-8 never uses), whose byte is a character of its own.
+int KeyCharacterLength(uint8_t lead);
