@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests:
-#   - the format check, once;
+#   - the layering check (tools/layers.txt) and the format check, once;
 #   - every test, with warnings as errors, once with the native x87 extended
 #     precision and once with the software extended type;
 #   - installing into a temporary prefix and running what was installed, and
 #     building the Debian package and running what it holds;
-#   - the web page (tests/web/run.sh): its frames against the native build's,
+#   - the web page (tests/app/web/run.sh): its frames against the native build's,
 #     under Node and in a headless Chromium;
 #   - a build with every optional part switched off;
 #   - the core, the headless and terminal hosts and the capture tool once more
@@ -29,6 +29,8 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+echo "== layers"
+python3 tools/check_layers.py
 echo "== format"
 configure build-test
 cmake --build build-test --target check-format
@@ -38,7 +40,7 @@ echo "== install and package"
 tests/install_check.sh build-test
 tests/package_check.sh build-test
 echo "== the web page: WebAssembly frames under Node, the page in Chromium"
-tests/web/run.sh build-test
+tests/app/web/run.sh build-test
 echo "== software extended precision"
 run_suite build-test-soft -DTREFOIL_SOFT_EXTENDED=ON
 echo "== every optional part switched off"

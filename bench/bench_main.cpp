@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/version.h"
+#include "base/version.h"
 
 namespace {
 

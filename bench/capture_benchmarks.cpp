@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "display/headless/headless_host.h"
 #include "display/host.h"
 #include "driver/demo.h"
-#include "driver/scene_tables.h"
+#include "hosts/headless/headless_host.h"
+#include "scene/scene_tables.h"
 #include "tools/capture/capture_run.h"
 
 namespace {

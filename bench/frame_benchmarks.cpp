@@ -15,18 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/extended.h"
+#include "base/screen.h"
 #include "bench/recorded_frames.h"
 #include "bench/recorded_triangles.h"
 #include "display/frame_buffer.h"
-#include "display/host.h"
 #include "driver/demo.h"
-#include "driver/extended.h"
-#include "driver/scene_tables.h"
 #include "motion/depth_order.h"
 #include "motion/rotate_shape.h"
 #include "render/draw_faces.h"
 #include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
+#include "scene/scene_tables.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
+// How many pixels a frame writes, counted without touching the drawing code.
 #include "bench/pixel_count.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "display/host.h"
-#include "driver/scene_tables.h"
+#include "base/screen.h"
 #include "render/draw_faces.h"
+#include "scene/scene_tables.h"
 
 namespace {
 

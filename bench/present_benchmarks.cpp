@@ -16,12 +16,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/screen.h"
 #include "bench/recorded_frames.h"
-#include "display/headless/headless_host.h"
-#include "display/host.h"
-#include "display/palette.h"
-#include "display/picture_scaler.h"
 #include "driver/demo.h"
+#include "hosts/headless/headless_host.h"
+#include "picture/palette.h"
+#include "picture/pixel_scaler.h"
 
 namespace {
 

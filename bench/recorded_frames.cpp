@@ -1,3 +1,4 @@
+// The demo's frames recorded once, for benchmarks that replay a stage on them.
 #include "bench/recorded_frames.h"
 
 #include <algorithm>
@@ -6,9 +7,9 @@
 
 #include "bench/pixel_count.h"
 #include "display/frame_buffer.h"
-#include "display/headless/headless_host.h"
 #include "display/host.h"
 #include "driver/demo.h"
+#include "hosts/headless/headless_host.h"
 #include "motion/depth_order.h"
 #include "motion/rotate_shape.h"
 #include "render/draw_faces.h"

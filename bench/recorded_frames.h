@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/scene_tables.h"
+#include "scene/scene_tables.h"
 
 inline constexpr int WindowFrames = 3770;
 

@@ -1,3 +1,4 @@
+// The triangles the scene hands to the filler, recorded once, for timing fillers alone.
 #include "bench/recorded_triangles.h"
 
 #include "render/draw_faces.h"

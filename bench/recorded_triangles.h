@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench/recorded_frames.h"
-#include "driver/scene_tables.h"
 #include "render/fast_gouraud.h"
+#include "scene/scene_tables.h"
 
 inline constexpr int TriangleSampleStep = 10;
 

@@ -15,14 +15,14 @@
 
 #include <chrono>
 
+#include "base/screen.h"
 #include "bench/recorded_frames.h"
-#include "display/headless/headless_host.h"
-#include "display/host.h"
-#include "display/palette.h"
-#include "display/picture_downscale.h"
-#include "display/terminal/cell_encoder.h"
-#include "display/terminal/cell_layout.h"
 #include "driver/demo.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/terminal/cell_encoder.h"
+#include "hosts/terminal/cell_layout.h"
+#include "picture/palette.h"
+#include "picture/picture_downscale.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "$0")/../tests/sdl/private_xvfb.sh"
+source "$(dirname "$0")/../tests/hosts/sdl/private_xvfb.sh"
 start_private_xvfb 1920x1080x24 "$work" || exit 1
 if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &

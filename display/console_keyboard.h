@@ -106,6 +106,19 @@ inline bool KeyQueuePushExtended(KeyQueue& queue, ExtendedKey key) {
     return true;
 }
 
+// The characters a host's mapping gives for one key press: one character, or
+// the two of an extended key (0, then the scan code), which go in together or
+// not at all. Anything else goes in character by character.
+inline void KeyQueuePushKey(KeyQueue& queue, const int* characters, int count) {
+    if (count == 2 && characters[0] == 0) {
+        KeyQueuePushExtended(queue, static_cast<ExtendedKey>(characters[1]));
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        KeyQueuePush(queue, characters[i]);
+    }
+}
+
 // Precondition: the queue is not empty.
 inline int KeyQueuePop(KeyQueue& queue) {
     int character = queue.characters[queue.first];

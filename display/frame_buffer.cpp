@@ -1,3 +1,4 @@
+// The off-screen frame: obtaining it, clearing it, and copying it onto the screen.
 #include "display/frame_buffer.h"
 
 #include <cstring>

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "driver/scene_tables.h"
+#include "scene/scene_tables.h"
 
 // Stores colour at byte y * 320 + x of the draw surface. The offset is built
 // from two shifts and two additions, as a 16-bit unsigned value. Arguments are

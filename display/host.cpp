@@ -1,12 +1,11 @@
+// The host in use, and the C library's heap for hosts that have no other.
 #include "display/host.h"
 
 #include <cstdlib>
 
-#include "display/headless/headless_host.h"
+#include "display/null_host.h"
 
-uint8_t HostScreen[ScreenBytes];
-
-const Host* ActiveHost = &HeadlessHost;
+const Host* ActiveHost = &NullHost;
 
 void UseHost(const Host& host) {
     ActiveHost = &host;

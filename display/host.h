@@ -6,11 +6,12 @@
 // header and does not know which one it is talking to. The host is chosen at
 // run time, before anything else runs:
 //
-//   UseHost(SdlHost);        // display/sdl/sdl_host.h: the desktop window
+//   UseHost(SdlHost);        // hosts/sdl/sdl_host.h: the desktop window
 //   return DemoMain();       // every Host* call now reaches the window
 //
-// Until a program chooses, the headless host (display/headless/) is in use, so
-// tests and tools that draw in memory need not choose at all.
+// Until a program chooses, the null host (null_host.h) is in use: it shows
+// nothing and refuses to start. Tests and tools that draw in memory choose the
+// headless host (hosts/headless/).
 //
 // What a host must do, entry by entry:
 //   - start: prepare before anything else runs (for a window host: that a
@@ -34,9 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int ScreenWidth = 320;
-inline constexpr int ScreenHeight = 200;
-inline constexpr int ScreenBytes = ScreenWidth * ScreenHeight;
+#include "base/screen.h"
 
 struct Host {
     const char* name;  // as the user names it: "window", "terminal", "headless", ...
@@ -53,19 +52,61 @@ struct Host {
     const char* (*describe)();
 };
 
-// The graphics memory stand-in, shared by every host: 64,000 colour indices,
-// row by row, 320 a row.
-extern uint8_t HostScreen[ScreenBytes];
+// The C library's heap, for hosts with nothing of their own to do there.
+void* HostHeapAllocate(size_t bytes);
+void HostHeapRelease(void* block);
+
+// A host's entries, one procedure each, named for the table's fields. A host
+// defines them for a tag type of its own, in its .cpp, and makes its table
+// from them; allocate and release are the C library's heap unless it defines
+// them too:
+//
+//   struct Window;   // the tag
+//   template <> bool HostEntries<Window>::Start() { ... }
+//   ...              // Stop, SetVideoMode, SetPaletteEntry, ScreenCopied,
+//                    // KeyWaiting, ReadKey, Error, Describe
+//   const Host SdlHost = HostTable<Window>("window");
+//
+// An entry left undefined fails at the link, naming it.
+template <class Platform>
+struct HostEntries {
+    static bool Start();
+    static void Stop();
+    static bool SetVideoMode(uint8_t mode);
+    static void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+    static void ScreenCopied();
+    static bool KeyWaiting();
+    static int ReadKey();
+    static void* Allocate(size_t bytes) { return HostHeapAllocate(bytes); }
+    static void Release(void* block) { HostHeapRelease(block); }
+    static const char* Error();
+    static const char* Describe();
+};
+
+template <class Platform>
+constexpr Host HostTable(const char* name) {
+    using Entries = HostEntries<Platform>;
+    return Host{
+        .name = name,
+        .start = Entries::Start,
+        .stop = Entries::Stop,
+        .setVideoMode = Entries::SetVideoMode,
+        .setPaletteEntry = Entries::SetPaletteEntry,
+        .screenCopied = Entries::ScreenCopied,
+        .keyWaiting = Entries::KeyWaiting,
+        .readKey = Entries::ReadKey,
+        .allocate = Entries::Allocate,
+        .release = Entries::Release,
+        .error = Entries::Error,
+        .describe = Entries::Describe,
+    };
+}
 
 // The host in use; never null.
 extern const Host* ActiveHost;
 
 // Makes host the one every Host* call reaches. Choose before HostStart.
 void UseHost(const Host& host);
-
-// The C library's heap, for hosts with nothing of their own to do there.
-void* HostHeapAllocate(size_t bytes);
-void HostHeapRelease(void* block);
 
 inline bool HostStart() {
     return ActiveHost->start();

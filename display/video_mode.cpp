@@ -1,3 +1,4 @@
+// The video mode and the palette: entering the graphics mode and loading the two ramps.
 #include "display/video_mode.h"
 
 #include "display/host.h"

@@ -1,3 +1,4 @@
+// The demo's loop: one frame, the key test before each, and the way out.
 #include "driver/demo.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Start-up: the tube, its faces, the frame, the draw order and the palette.
 #include <string>
 
 #include "display/frame_buffer.h"

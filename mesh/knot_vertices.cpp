@@ -1,10 +1,11 @@
+// The tube's 500 vertices: rings of points around the trefoil knot, in the extended type.
 #include "mesh/knot_vertices.h"
 
 #include <cmath>
 
-#include "driver/extended.h"
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/extended.h"
+#include "base/int16.h"
+#include "scene/scene_tables.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
+// The tube's faces: each ring stitched to the next, four corners a face.
 #include "mesh/ring_stitching.h"
 
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/int16.h"
+#include "scene/scene_tables.h"
 
 int16_t SquaredDistance(int16_t a, int16_t b) {
     const int16_t dx = Sub16(Shape[a].x, Shape[b].x);

@@ -1,7 +1,8 @@
+// The faces sorted far to near, in place from the order of the frame before.
 #include "motion/depth_order.h"
 
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/int16.h"
+#include "scene/scene_tables.h"
 
 void InitDrawOrder() {
     for (int16_t i = 0; i < Vertices; ++i) {

@@ -1,12 +1,13 @@
+// The tube rotated about two axes each frame, with the exact arithmetic of the extended type.
 #include "motion/rotate_shape.h"
 
 #include <cmath>
 
-#include "driver/bit_cast.h"
-#include "driver/extended.h"
-#include "driver/int16.h"
-#include "driver/processor.h"
-#include "driver/scene_tables.h"
+#include "base/bit_cast.h"
+#include "base/extended.h"
+#include "base/int16.h"
+#include "base/processor.h"
+#include "scene/scene_tables.h"
 
 #ifdef TREFOIL_AVX2_FORMS
 #include <immintrin.h>

@@ -1,10 +1,11 @@
+// Projection, the back-face test and each front face's two triangles, every frame.
 #include "render/draw_faces.h"
 
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/int16.h"
 #include "render/face_pass.h"
 #include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
+#include "scene/scene_tables.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "driver/scene_tables.h"
+#include "scene/scene_tables.h"
 
 // A triangle filler: GouraudShade, FastGouraudShade, or a tool's own.
 typedef void Filler(const Point2D corners[3], const uint8_t colours[3]);

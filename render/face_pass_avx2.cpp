@@ -3,9 +3,9 @@
 // processor has it.
 #include "render/face_pass.h"
 
-#include "driver/int16.h"
-#include "driver/scene_tables.h"
+#include "base/int16.h"
 #include "render/fill_internal.h"
+#include "scene/scene_tables.h"
 
 #ifdef TREFOIL_FILL_AVX2
 

@@ -1,3 +1,4 @@
+// The triangle filler the demo draws with: exactly the literal filler's pixels, at machine speed.
 #include "render/fast_gouraud.h"
 
 #include "render/fill_internal.h"

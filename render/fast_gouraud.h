@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "driver/scene_tables.h"
+#include "scene/scene_tables.h"
 
 // One triangle as GouraudShade takes it.
 struct FillTriangle {

@@ -15,11 +15,11 @@
 #include <array>
 #include <cstdint>
 
+#include "base/processor.h"
+#include "base/screen.h"
 #include "display/frame_buffer.h"
-#include "display/host.h"
-#include "driver/processor.h"
-#include "driver/scene_tables.h"
 #include "render/fast_gouraud.h"
+#include "scene/scene_tables.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>

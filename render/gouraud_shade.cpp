@@ -1,8 +1,9 @@
+// The literal Gouraud filler: a triangle's rows from its edges, colours walked along each span.
 #include "render/gouraud_shade.h"
 
+#include "base/int16.h"
+#include "base/screen.h"
 #include "display/frame_buffer.h"
-#include "display/host.h"
-#include "driver/int16.h"
 
 namespace {
 

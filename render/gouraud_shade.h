@@ -17,6 +17,6 @@
 
 #include <cstdint>
 
-#include "driver/scene_tables.h"
+#include "scene/scene_tables.h"
 
 void GouraudShade(const Point2D corners[3], const uint8_t colours[3]);

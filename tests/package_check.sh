@@ -16,7 +16,7 @@ deb=${debs[0]}
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == trefoil ]] || fail "Package is '$(field Package)'"
-version=$(sed -n 's/^#define TREFOIL_VERSION "\(.*\)"$/\1/p' "$build/generated/driver/version.h")
+version=$(sed -n 's/^#define TREFOIL_VERSION "\(.*\)"$/\1/p' "$build/generated/base/version.h")
 [[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] ||
     fail "Architecture is '$(field Architecture)'"

@@ -1,3 +1,4 @@
+// Buffered writes to a file descriptor that keep the reason of a failure.
 #include "tools/capture/byte_sink.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// trefoil-capture's command line: its options, their checks and --help.
 #include "tools/capture/capture_options.h"
 
 #include <CLI/CLI.hpp>
@@ -5,8 +6,8 @@
 #include <cctype>
 #include <vector>
 
-#include "driver/command_line_parse.h"
-#include "driver/version.h"
+#include "app/command_line_parse.h"
+#include "base/version.h"
 
 namespace {
 

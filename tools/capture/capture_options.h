@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/capture/picture_scale.h"
+#include "picture/index_scaler.h"
 
 enum class CaptureFormat { Png, Gif, Raw, Rgb24 };
 

@@ -1,3 +1,4 @@
+// A capture run: frames drawn on the headless host, encoded and written in order.
 #include "tools/capture/capture_run.h"
 
 #include <sched.h>
@@ -11,11 +12,11 @@
 #include <mutex>
 #include <thread>
 
-#include "display/headless/headless_host.h"
 #include "display/host.h"
-#include "display/palette.h"
 #include "driver/demo.h"
-#include "driver/scene_tables.h"
+#include "hosts/headless/headless_host.h"
+#include "picture/palette.h"
+#include "scene/scene_tables.h"
 #include "tools/capture/byte_sink.h"
 #include "tools/capture/durable_folder.h"
 #include "tools/capture/frame_queue.h"

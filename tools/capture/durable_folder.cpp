@@ -1,3 +1,4 @@
+// Files that appear whole or not at all: written beside, synced, then renamed.
 #include "tools/capture/durable_folder.h"
 
 #include <fcntl.h>

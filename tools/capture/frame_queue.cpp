@@ -1,3 +1,4 @@
+// Finished frames handed from the thread that draws them to the threads that write them.
 #include "tools/capture/frame_queue.h"
 
 #include <cstring>

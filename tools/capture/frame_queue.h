@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "display/host.h"
+#include "base/screen.h"
 
 inline constexpr int QueuedFrames = 16;
 

@@ -1,8 +1,9 @@
+// Frames as an animated GIF, through giflib.
 #include "tools/capture/gif_writer.h"
 
 #include <gif_lib.h>
 
-#include "display/palette.h"
+#include "picture/palette.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/standard_descriptors.h"
+#include "base/standard_descriptors.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/progress_bar.h"

@@ -1,3 +1,4 @@
+// What --output names, and so how the frames reach it.
 #include "tools/capture/output_target.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// A frame as a PNG of colour indices with the palette, through libpng.
 #include "tools/capture/png_writer.h"
 
 #include <png.h>
@@ -5,8 +6,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "display/palette.h"
-#include "tools/capture/picture_scale.h"
+#include "picture/index_scaler.h"
+#include "picture/palette.h"
 
 namespace {
 

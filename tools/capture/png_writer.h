@@ -5,7 +5,7 @@
 //   if (!WriteIndexedPng(&sink, HostScreen, rgb, scale, aspect, &error)) { ... }
 //
 // The picture is ScaledPictureSize(scale, aspect); its pixels are the frame's
-// colour indices, laid out as picture_scale.h says, and PLTE holds all 256
+// colour indices, laid out as index_scaler.h says, and PLTE holds all 256
 // palette entries. Nothing in the file depends on the time or the machine (no
 // tIME or text chunks), so the same frame always gives the same bytes. The
 // bytes go to the sink (see byte_sink.h), which the caller flushes; a sink

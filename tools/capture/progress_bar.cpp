@@ -1,3 +1,4 @@
+// Capture's progress on standard error: a bar on a terminal, lines in a log.
 #include "tools/capture/progress_bar.h"
 
 #include <cmath>

@@ -1,7 +1,8 @@
+// A frame as raw bytes: its 64,000 colour indices, and the palette beside them.
 #include "tools/capture/raw_writer.h"
 
-#include "display/host.h"
-#include "display/palette.h"
+#include "base/screen.h"
+#include "picture/palette.h"
 
 bool WriteRawFrame(ByteSink* sink, const uint8_t* frame) {
     return SinkWrite(sink, frame, ScreenBytes);

@@ -1,8 +1,9 @@
+// A frame as 24-bit RGB pixels, for video encoders.
 #include "tools/capture/rgb24_writer.h"
 
 #include <cstring>
 
-#include "tools/capture/picture_scale.h"
+#include "picture/index_scaler.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 //   WidenPalette(HeadlessPalette(), rgb);
 //   WriteRgb24Frame(&sink, HostScreen, rgb, scale, aspect);   // false once the sink failed
 //
-// The picture is ScaledPictureSize(scale, aspect), laid out as picture_scale.h
+// The picture is ScaledPictureSize(scale, aspect), laid out as index_scaler.h
 // says; each pixel is three bytes, red, green, blue (0..255), taken from the
 // widened palette; rows run top to bottom with nothing between them and no
 // header, so frames written one after another make a rawvideo stream of pixel

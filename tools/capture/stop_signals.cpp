@@ -1,4 +1,5 @@
-// Blocks the signals that end a run, and catches the ones a fault raises.
+// The signals that end a run: held back while temporary files exist and taken between
+// frames, or (those a fault raises) caught to remove the temporaries first.
 #include "tools/capture/stop_signals.h"
 
 #include <unistd.h>

@@ -1,0 +1,455 @@
+// The platform layer of display/host.h over SDL2: a window for mode 0x13, a
+// keyboard queue fed by SDL's events, the heap from the C library.
+#include "hosts/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/console_keyboard.h"
+#include "display/host.h"
+#include "hosts/kit/frame_pacer.h"
+#include "hosts/kit/mode_request.h"
+#include "hosts/sdl/key_mapping.h"
+#include "hosts/sdl/renderer_choice.h"
+#include "hosts/sdl/renderer_presenter.h"
+#include "hosts/sdl/sdl_host_internals.h"
+#include "hosts/sdl/surface_presenter.h"
+#include "picture/palette.h"
+#include "picture/picture_geometry.h"
+
+namespace {
+
+struct SdlHostState {
+    bool started;
+    SDL_Window* window;
+    SDL_Renderer* renderer;  // the GPU path; null on the CPU path
+    RendererPresenter rendererPresenter;
+    SurfacePresenter surfacePresenter;
+    bool gpuFound;           // the accelerated renderer is on a real GPU
+    char rendererName[160];  // what renderer_choice.h found
+    PicturePalette palette;
+    FramePacer pacer;
+    KeyQueue keys;
+    bool closeRequested;
+    long presents;
+};
+
+SdlHostState state;
+WindowSettings settings;
+ErrorText error;
+
+bool Named(const char* name, const char* wanted) {
+    return SDL_strcasecmp(name, wanted) == 0;
+}
+
+// SDL falls back to drivers that show nothing (off-screen, dummy, input
+// only) when no display can be reached. Unless SDL_VIDEODRIVER asks for one
+// of those, the host offers SDL only the drivers that show a window, so that
+// without a display it fails to start. Wayland is left out where it cannot
+// work at all (no runtime directory to find the compositor's socket in),
+// which also keeps the Wayland library from reporting that on its own.
+void OfferDriversThatShowAWindow(char* list, size_t size) {
+    list[0] = '\0';
+    const char* runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
+    bool waylandReachable = (runtimeDir != nullptr && *runtimeDir != '\0') ||
+                            (waylandDisplay != nullptr && waylandDisplay[0] == '/');
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr || Named(name, "offscreen") || Named(name, "dummy") ||
+            Named(name, "evdev") || (Named(name, "wayland") && !waylandReachable)) {
+            continue;
+        }
+        if (list[0] != '\0') {
+            SDL_strlcat(list, ",", size);
+        }
+        SDL_strlcat(list, name, size);
+    }
+}
+
+bool Unset(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value == nullptr || *value == '\0';
+}
+
+int RefreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) {
+        return mode.refresh_rate;
+    }
+    return 0;
+}
+
+void CloseWindow() {
+    RendererPresenterClose(state.rendererPresenter);
+    SurfacePresenterClose(state.surfacePresenter);
+    if (state.renderer != nullptr) {
+        SDL_DestroyRenderer(state.renderer);
+        state.renderer = nullptr;
+    }
+    if (state.window != nullptr) {
+        SDL_DestroyWindow(state.window);
+        state.window = nullptr;
+    }
+}
+
+bool MakeWindow(Uint32 flags) {
+    WindowSize size{320 * settings.scale, 240 * settings.scale};
+    if (settings.scale <= 0) {
+        SDL_Rect usable;
+        bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+        size = DefaultWindowSize(known ? usable.w : 0, known ? usable.h : 0);
+    }
+    flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    state.window = SDL_CreateWindow("trefoil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    size.width, size.height, flags);
+    if (state.window == nullptr) {
+        SetErrorText(error, "cannot open the window: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+// An SDL renderer on the window, with vsync where it has it.
+bool MakeRenderer(Uint32 flags) {
+    flags |= SDL_RENDERER_TARGETTEXTURE;
+    state.renderer = SDL_CreateRenderer(state.window, -1, flags | SDL_RENDERER_PRESENTVSYNC);
+    if (state.renderer == nullptr) {
+        state.renderer = SDL_CreateRenderer(state.window, -1, flags);
+    }
+    if (state.renderer == nullptr) {
+        SetErrorText(error, "cannot draw in the window: %s", SDL_GetError());
+        return false;
+    }
+    RendererOnGpu(state.renderer, state.rendererName, sizeof state.rendererName);
+    return true;
+}
+
+// The GPU path on the window there is.
+bool UseRenderer() {
+    if (!RendererPresenterOpen(state.rendererPresenter, state.renderer)) {
+        SetErrorText(error, "cannot make the picture's texture: %s", SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info;
+    bool vsync = SDL_GetRendererInfo(state.renderer, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    state.pacer = NewFramePacer(RefreshRate(state.window), vsync);
+    return true;
+}
+
+// The CPU path on the window there is: its surface has no vsync.
+void UseSurface() {
+    SurfacePresenterOpen(state.surfacePresenter, state.window);
+    state.pacer = NewFramePacer(RefreshRate(state.window), false);
+}
+
+// The GPU path with the accelerated renderer where ProbeForGpu found a real
+// GPU, or else the CPU path.
+bool OpenWindowOnTheBestPath() {
+    if (!MakeWindow(0)) {
+        return false;
+    }
+    if (state.gpuFound) {
+        if (MakeRenderer(SDL_RENDERER_ACCELERATED) && UseRenderer()) {
+            return true;
+        }
+        // The renderer failed after all; a window it may have changed is
+        // made again for the CPU path.
+        CloseWindow();
+        if (!MakeWindow(0)) {
+            return false;
+        }
+    }
+    UseSurface();
+    return true;
+}
+
+bool OpenWindow() {
+    bool opened = false;
+    switch (settings.renderer) {
+        case WindowRenderer::Auto:
+            opened = OpenWindowOnTheBestPath();
+            break;
+        case WindowRenderer::Gpu:
+            opened = MakeWindow(0) && MakeRenderer(0) && UseRenderer();
+            break;
+        case WindowRenderer::Cpu:
+            opened = MakeWindow(0);
+            if (opened) {
+                UseSurface();
+            }
+            break;
+    }
+    if (!opened) {
+        CloseWindow();
+        return false;
+    }
+    SDL_StartTextInput();
+    return true;
+}
+
+bool Draw() {
+    if (state.renderer != nullptr) {
+        return RendererPresenterDraw(state.rendererPresenter, HostScreen, state.palette);
+    }
+    return SurfacePresenterDraw(state.surfacePresenter, HostScreen, state.palette);
+}
+
+// Draws HostScreen, waits for the refresh deadline if the host keeps it, and
+// presents. False if SDL could not draw.
+bool DrawAndPresent() {
+    if (!Draw()) {
+        return false;
+    }
+    int64_t wait = PacerWaitBeforePresent(state.pacer, MonotonicNow());
+    SleepFor(wait);
+    if (state.renderer == nullptr) {
+        if (!SurfacePresenterShow(state.surfacePresenter)) {
+            return false;
+        }
+        ++state.presents;
+        return true;
+    }
+    SDL_RenderPresent(state.renderer);
+    ++state.presents;
+    if (PacerPresented(state.pacer, MonotonicNow())) {
+        // The renderer said it waits for the refresh but does not; waiting
+        // twice could halve the rate should it start to.
+        SDL_RenderSetVSync(state.renderer, 0);
+    }
+    return true;
+}
+
+void ToggleFullscreen() {
+    if (state.window == nullptr) {
+        return;
+    }
+    bool full = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SurfacePresenterRepaintAll(state.surfacePresenter);
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            state.closeRequested = true;
+            break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            if (state.window != nullptr) {
+                PacerSetRefresh(state.pacer, RefreshRate(state.window));
+            }
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            SurfacePresenterRepaintAll(state.surfacePresenter);
+            break;
+        default:
+            break;
+    }
+}
+
+void HandleEvent(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) {
+        state.closeRequested = true;
+        return;
+    }
+    if (event.type == SDL_WINDOWEVENT) {
+        HandleWindowEvent(event.window);
+        return;
+    }
+    if (TogglesFullscreen(event)) {
+        if (event.key.repeat == 0) {
+            ToggleFullscreen();
+        }
+        return;
+    }
+    int characters[MaxEventCharacters];
+    KeyQueuePushKey(state.keys, characters, CharactersForEvent(event, characters));
+}
+
+void HandleWaitingEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        HandleEvent(event);
+    }
+}
+
+struct Window;
+
+}  // namespace
+
+template <>
+bool HostEntries<Window>::Start() {
+    if (state.started) {
+        return true;
+    }
+    state = SdlHostState{};
+    // A window among others: leave the desktop's compositor on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window surface as the system gives it (on X11 shared memory), not
+    // an OpenGL texture that SDL would draw it through; decided as SDL starts.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_APP_NAME, "trefoil");
+    if (Unset("SDL_VIDEODRIVER")) {
+        static char drivers[256];
+        OfferDriversThatShowAWindow(drivers, sizeof drivers);
+        if (drivers[0] == '\0') {
+            SetErrorText(
+                error,
+                "cannot start SDL's video: this SDL has no video driver that shows a window");
+            SDL_Quit();
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    }
+    if (settings.renderer == WindowRenderer::Auto) {
+        GpuProbe probe = ProbeForGpu();
+        state.gpuFound = probe.gpu;
+        std::snprintf(state.rendererName, sizeof state.rendererName, "%s", probe.what);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        bool noDisplay = Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
+        SetErrorText(error, "cannot start SDL's video: %s%s", SDL_GetError(),
+                     noDisplay ? " (no display: DISPLAY and WAYLAND_DISPLAY are not set)" : "");
+        SDL_Quit();
+        return false;
+    }
+    state.started = true;
+    return true;
+}
+
+template <>
+void HostEntries<Window>::Stop() {
+    CloseWindow();
+    SDL_Quit();
+    state.started = false;
+}
+
+template <>
+bool HostEntries<Window>::SetVideoMode(uint8_t mode) {
+    switch (RequestMode(mode, state.palette, error, "window")) {
+        case ModeRequest::Text:
+            CloseWindow();
+            return true;
+        case ModeRequest::Refused:
+            return false;
+        case ModeRequest::Graphics:
+            break;
+    }
+    // The window shows the black picture of the new mode at once.
+    if (state.window == nullptr && !OpenWindow()) {
+        return false;
+    }
+    SurfacePresenterRepaintAll(state.surfacePresenter);
+    if (!DrawAndPresent()) {
+        SetErrorText(error, "cannot show the picture: %s", SDL_GetError());
+        CloseWindow();
+        return false;
+    }
+    return true;
+}
+
+template <>
+void HostEntries<Window>::SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    PaletteSetEntry(state.palette, index, red, green, blue);
+}
+
+template <>
+void HostEntries<Window>::ScreenCopied() {
+    if (state.window == nullptr) {
+        return;
+    }
+    if (!DrawAndPresent()) {
+        std::fprintf(stderr, "trefoil: cannot show the picture: %s\n", SDL_GetError());
+        Stop();
+        std::exit(1);
+    }
+}
+
+template <>
+bool HostEntries<Window>::KeyWaiting() {
+    HandleWaitingEvents();
+    return !KeyQueueEmpty(state.keys) || state.closeRequested;
+}
+
+template <>
+int HostEntries<Window>::ReadKey() {
+    HandleWaitingEvents();
+    // Without a window nothing can be typed, so there is nothing to wait for.
+    while (KeyQueueEmpty(state.keys) && !state.closeRequested && state.window != nullptr) {
+        SDL_Event event;
+        if (SDL_WaitEvent(&event) == 0) {
+            break;
+        }
+        HandleEvent(event);
+    }
+    if (!KeyQueueEmpty(state.keys)) {
+        return KeyQueuePop(state.keys);
+    }
+    return CloseRequestCharacter;
+}
+
+template <>
+const char* HostEntries<Window>::Error() {
+    return error.text;
+}
+
+static int PacedHz() {
+    return static_cast<int>((int64_t{1000000000} + state.pacer.periodNs / 2) /
+                            state.pacer.periodNs);
+}
+
+// How the picture reaches the screen: the path, what draws it, and what paces
+// the presents.
+template <>
+const char* HostEntries<Window>::Describe() {
+    static char text[256];
+    if (state.window == nullptr) {
+        return "no window open";
+    }
+    char pacing[48];
+    if (state.pacer.pacing) {
+        std::snprintf(pacing, sizeof pacing, "paced by the host at %d Hz", PacedHz());
+    } else {
+        std::snprintf(pacing, sizeof pacing, "vsync");
+    }
+    if (state.renderer != nullptr) {
+        std::snprintf(text, sizeof text, "gpu: SDL renderer %s, %s", state.rendererName, pacing);
+        return text;
+    }
+    PictureGeometry g = SurfacePresenterPicture();
+    SDL_Surface* surface = state.surfacePresenter.surface;
+    int length = std::snprintf(text, sizeof text,
+                               "cpu: scaler into the window surface, %dx%d picture in %dx%d, %s",
+                               g.width, g.height, surface != nullptr ? surface->w : 0,
+                               surface != nullptr ? surface->h : 0, pacing);
+    if (settings.renderer == WindowRenderer::Auto && !state.gpuFound && length > 0 &&
+        length < static_cast<int>(sizeof text)) {
+        std::snprintf(text + length, sizeof text - length, " (no GPU: %s)", state.rendererName);
+    }
+    return text;
+}
+
+const Host SdlHost = HostTable<Window>("window");
+
+void ConfigureWindowHost(const WindowSettings& chosen) {
+    settings = chosen;
+}
+
+SDL_Window* SdlHostWindow() {
+    return state.window;
+}
+SDL_Renderer* SdlHostRenderer() {
+    return state.renderer;
+}
+long SdlHostPresents() {
+    return state.presents;
+}

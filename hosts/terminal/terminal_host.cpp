@@ -1,0 +1,645 @@
+// The platform layer of display/host.h over a POSIX terminal: termios for the
+// keyboard, ECMA-48 escape sequences for the picture, one write per frame.
+#include "hosts/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/console_keyboard.h"
+#include "hosts/kit/frame_pacer.h"
+#include "hosts/kit/mode_request.h"
+#include "hosts/terminal/cell_encoder.h"
+#include "hosts/terminal/cell_layout.h"
+#include "hosts/terminal/key_decoder.h"
+#include "picture/palette.h"
+#include "picture/picture_downscale.h"
+
+namespace {
+
+constexpr int Out = STDOUT_FILENO;
+constexpr int In = STDIN_FILENO;
+
+// Taking the terminal over: the alternate screen, the cursor hidden. Giving
+// it back: colours reset, the cursor shown, the ordinary screen back.
+constexpr char TakeBytes[] = "\x1b[?1049h\x1b[?25l";
+constexpr char GiveBackBytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// From a signal handler, a frame may have been cut off in the middle of an
+// escape sequence: CAN ends it first (and is ignored otherwise).
+constexpr char GiveBackAfterSignalBytes[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// What the signal handlers read and write.
+std::atomic<int> taken{0};  // the terminal is in our modes; `saved` holds its own
+std::atomic<int> stopRequested{0};
+std::atomic<int> redrawRequested{0};
+struct termios saved;
+struct termios raw;
+
+// Every signal whose default action ends the process, but SIGINT and SIGTERM
+// (which end the run the ordinary way) and SIGKILL: the terminal is put back
+// before it takes effect. The real-time signals are added when installed.
+constexpr int FatalSignals[] = {SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,    SIGILL,  SIGABRT,
+                                SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
+                                SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR,    SIGIO};
+constexpr int OwnSignals[] = {SIGINT, SIGTERM, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int FatalCount = sizeof FatalSignals / sizeof FatalSignals[0];
+constexpr int OwnCount = sizeof OwnSignals / sizeof OwnSignals[0];
+constexpr int MaxRealTimeSignals = 64;
+constexpr int HandledCapacity = OwnCount + FatalCount + MaxRealTimeSignals;
+
+// The keyboard's own signals (Ctrl-C, Ctrl-\, Ctrl-Z).
+sigset_t KeyboardSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
+    sigaddset(&set, SIGTSTP);
+    return set;
+}
+
+struct TerminalState {
+    bool started;
+    bool graphics;
+    bool endOfInput;
+    bool lost;           // a write failed: the terminal is gone
+    int frameFd = -1;    // the terminal opened again, non-blocking, for frames; -1 if not
+    const char* unsent;  // the end of the frame sent last that the terminal has not taken
+    size_t unsentCount;
+    int rate = TerminalDefaultRate;
+    ColourMode colours;
+    PicturePalette palette;
+    FramePacer pacer;
+    KeyDecoder decoder;
+    KeyQueue keys;
+    long framesSent;
+    long framesSkipped;
+    long long bytesSent;
+    bool ending;  // a key has ended the run: the keyboard's signals are held
+    sigset_t maskBeforeEnding;
+    int handledCount;
+    int handled[HandledCapacity];
+    struct sigaction previous[HandledCapacity];
+};
+
+TerminalState state;
+DownscalePlan plan;
+CellEncoder encoder;
+uint32_t pixels[DownscaleMaxWidth * DownscaleMaxHeight];
+char output[EncodedFrameMaxBytes];
+ErrorText error;
+
+// --- Signal handlers: only async-signal-safe calls from here on to the end
+// of the section.
+
+void WriteFromHandler(const char* bytes, size_t count) {
+    for (int tries = 0; count > 0 && tries < 8; ++tries) {
+        ssize_t n = write(Out, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            return;
+        }
+    }
+}
+
+// Once the bytes have reached the terminal (TCSADRAIN), the modes: from then
+// on an interrupt key may flush the output again, and finds nothing of ours.
+void GiveBackFromHandler() {
+    if (taken.exchange(0) != 0) {
+        WriteFromHandler(GiveBackAfterSignalBytes, sizeof GiveBackAfterSignalBytes - 1);
+        tcsetattr(Out, TCSADRAIN, &saved);
+    }
+}
+
+void SetDisposition(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+void OnStopRequest(int) {
+    stopRequested.store(1);
+}
+
+void OnResize(int) {
+    redrawRequested.store(1);
+}
+
+// The terminal back as it was, then the signal's own ending: it is raised
+// again with its default action, which takes effect when the handler returns.
+void OnFatal(int signal) {
+    const int savedErrno = errno;
+    GiveBackFromHandler();
+    SetDisposition(signal, SIG_DFL, 0);
+    raise(signal);
+    errno = savedErrno;
+}
+
+void OnSuspend(int) {
+    const int savedErrno = errno;
+    const bool wasTaken = taken.load() != 0;
+    GiveBackFromHandler();
+    SetDisposition(SIGTSTP, SIG_DFL, 0);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // the process stops here, and goes on from here
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    SetDisposition(SIGTSTP, OnSuspend, SA_RESTART);
+    if (wasTaken) {
+        tcsetattr(Out, TCSANOW, &raw);
+        taken.store(1);
+        WriteFromHandler(TakeBytes, sizeof TakeBytes - 1);
+        redrawRequested.store(1);
+    }
+    errno = savedErrno;
+}
+
+// Continued after a stop we did not see (SIGSTOP): the shell may have reset
+// the terminal's modes meanwhile.
+void OnContinue(int) {
+    const int savedErrno = errno;
+    if (taken.load() != 0) {
+        tcsetattr(Out, TCSANOW, &raw);
+        redrawRequested.store(1);
+    }
+    errno = savedErrno;
+}
+
+// --- The end of the handlers' section.
+
+void Install(int signal) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    // SIGINT and SIGTERM interrupt a wait for a key; the others restart it.
+    action.sa_flags = signal == SIGINT || signal == SIGTERM ? 0 : SA_RESTART;
+    if (signal == SIGINT || signal == SIGTERM) {
+        action.sa_handler = OnStopRequest;
+    } else if (signal == SIGWINCH) {
+        action.sa_handler = OnResize;
+    } else if (signal == SIGTSTP) {
+        action.sa_handler = OnSuspend;
+    } else if (signal == SIGCONT) {
+        action.sa_handler = OnContinue;
+    } else {
+        action.sa_handler = OnFatal;
+    }
+    struct sigaction before {};
+    sigaction(signal, nullptr, &before);
+    // A signal ignored from the start (nohup's SIGHUP, say) stays ignored.
+    if (before.sa_handler == SIG_IGN && action.sa_handler == OnFatal) {
+        return;
+    }
+    const int i = state.handledCount++;
+    state.handled[i] = signal;
+    sigaction(signal, &action, &state.previous[i]);
+}
+
+void InstallHandlers() {
+    state.handledCount = 0;
+    for (int signal : OwnSignals) {
+        Install(signal);
+    }
+    for (int signal : FatalSignals) {
+        Install(signal);
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && state.handledCount < HandledCapacity;
+         ++signal) {
+        Install(signal);
+    }
+}
+
+void RestoreHandlers() {
+    for (int i = 0; i < state.handledCount; ++i) {
+        sigaction(state.handled[i], &state.previous[i], nullptr);
+    }
+    state.handledCount = 0;
+}
+
+// The run is ending (mode 0x03): Ctrl-C, Ctrl-\ or Ctrl-Z typed while the
+// terminal is given back (which waits for it to take the last bytes) belong
+// to that ending; they are held back until it is done, then dropped.
+void BeginEnding() {
+    if (state.ending) {
+        return;
+    }
+    const sigset_t keyboard = KeyboardSignals();
+    sigprocmask(SIG_BLOCK, &keyboard, &state.maskBeforeEnding);
+    state.ending = true;
+}
+
+void FinishEnding() {
+    if (!state.ending) {
+        return;
+    }
+    const sigset_t keyboard = KeyboardSignals();
+    const timespec now = {0, 0};
+    while (sigtimedwait(&keyboard, nullptr, &now) > 0) {
+    }
+    sigprocmask(SIG_SETMASK, &state.maskBeforeEnding, nullptr);
+    state.ending = false;
+}
+
+// Writes all of bytes unless the terminal is gone (false), waiting for the
+// terminal to take them.
+bool WriteAll(const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(Out, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            // Someone made the terminal non-blocking: wait for room.
+            struct pollfd p {
+                Out, POLLOUT, 0
+            };
+            poll(&p, 1, 100);
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Frames are written without waiting: what the terminal does not take now is
+// kept and written before anything else. Standard output itself is shared
+// with the shell and stays blocking; frames go through a second, non-blocking
+// opening of the same terminal (when that cannot be had, frames wait).
+void OpenFrameOutput() {
+    char name[256];
+    state.frameFd = -1;
+    if (ttyname_r(Out, name, sizeof name) == 0) {
+        state.frameFd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+}
+
+void CloseFrameOutput() {
+    if (state.frameFd >= 0) {
+        close(state.frameFd);
+        state.frameFd = -1;
+    }
+}
+
+// Writes what the terminal takes of the unsent bytes now.
+void WriteUnsent() {
+    if (state.frameFd < 0) {
+        if (!WriteAll(state.unsent, state.unsentCount)) {
+            state.lost = true;
+        }
+        state.unsentCount = 0;
+        return;
+    }
+    while (state.unsentCount > 0) {
+        ssize_t n = write(state.frameFd, state.unsent, state.unsentCount);
+        if (n > 0) {
+            state.unsent += n;
+            state.unsentCount -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            return;
+        } else if (n < 0 && errno != EINTR) {
+            state.lost = true;
+            state.unsentCount = 0;
+            return;
+        }
+    }
+}
+
+// The frame being sent is sent whole, however long the terminal takes.
+void FinishUnsent() {
+    if (state.unsentCount > 0 && !state.lost && !WriteAll(state.unsent, state.unsentCount)) {
+        state.lost = true;
+    }
+    state.unsentCount = 0;
+}
+
+ColourMode ColoursFromEnvironment() {
+    const char* colourterm = std::getenv("COLORTERM");
+    if (colourterm != nullptr &&
+        (strcasecmp(colourterm, "truecolor") == 0 || strcasecmp(colourterm, "24bit") == 0)) {
+        return ColourMode::TrueColour;
+    }
+    return ColourMode::Palette256;
+}
+
+void Refit() {
+    struct winsize size {};
+    int columns = 80;
+    int rows = 24;
+    if (ioctl(Out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+    const CellLayout layout = FitCells(columns, rows);
+    if (layout.width > 0) {
+        PlanDownscale(plan, layout.width, 2 * layout.height);
+    }
+    EncoderStart(encoder, state.colours, layout);
+}
+
+// Sends HostScreen as it is now, or as much of it as the terminal takes.
+void Send() {
+    if (encoder.layout.width > 0) {
+        DownscaleFrame(HostScreen, state.palette, plan, pixels);
+    }
+    const size_t count = EncodeFrame(encoder, pixels, output);
+    state.unsent = output;
+    state.unsentCount = count;
+    ++state.framesSent;
+    state.bytesSent += static_cast<long long>(count);
+    WriteUnsent();
+}
+
+bool TakeTerminal() {
+    if (tcgetattr(Out, &saved) != 0) {
+        SetErrorText(error, "cannot read the terminal's settings: %s", std::strerror(errno));
+        return false;
+    }
+    raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    // The interrupt keys flush nothing while the demo runs: the frame being
+    // sent, or the bytes that give the terminal back, would be cut off.
+    raw.c_lflag |= NOFLSH;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    taken.store(1);
+    if (tcsetattr(Out, TCSANOW, &raw) != 0) {
+        taken.store(0);
+        SetErrorText(error, "cannot set the terminal's modes: %s", std::strerror(errno));
+        return false;
+    }
+    if (!WriteAll(TakeBytes, sizeof TakeBytes - 1)) {
+        tcsetattr(Out, TCSANOW, &saved);
+        taken.store(0);
+        SetErrorText(error, "cannot write to the terminal: %s", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void GiveBack() {
+    if (taken.load() == 0) {
+        return;
+    }
+    FinishUnsent();
+    WriteAll(GiveBackBytes, sizeof GiveBackBytes - 1);
+    // The modes once the bytes have reached the terminal: an interrupt key
+    // typed after that may flush the output, and finds nothing of ours.
+    tcsetattr(Out, TCSADRAIN, &saved);
+    taken.store(0);
+    CloseFrameOutput();
+}
+
+void GiveBackAtExit() {
+    GiveBack();
+}
+
+// Whether standard input has a byte (or its end) to read within timeoutMs
+// (-1: as long as it takes); false when interrupted by SIGINT or SIGTERM.
+bool InputReady(int timeoutMs) {
+    for (;;) {
+        struct pollfd p {
+            In, POLLIN, 0
+        };
+        const int ready = poll(&p, 1, timeoutMs);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            state.endOfInput = true;  // standard input cannot be waited on
+            return false;
+        }
+        if (ready == 0 || stopRequested.load() != 0) {
+            return false;
+        }
+    }
+}
+
+// Reads one byte into the decoder (and into got, if given); false at the end
+// of input.
+bool ReadByte(uint8_t* got = nullptr) {
+    for (;;) {
+        uint8_t byte;
+        const ssize_t n = read(In, &byte, 1);
+        if (n == 1) {
+            KeyDecoderFeed(state.decoder, &byte, 1, MonotonicNow(), state.keys);
+            if (got != nullptr) {
+                *got = byte;
+            }
+            return true;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (stopRequested.load() != 0 || !InputReady(100)) {
+                return true;
+            }
+            continue;
+        }
+        state.endOfInput = true;  // at its end, closed, or the terminal is gone
+        KeyDecoderFlush(state.decoder, MonotonicNow(), state.keys, true);
+        return false;
+    }
+}
+
+// Reads the bytes of one key, byte by byte, so that what is typed after it
+// stays where it is, for the shell once the demo has ended. An escape
+// sequence is read as far as it goes on arriving within KeyEscapeWaitNs.
+void ReadOneKey() {
+    uint8_t first = 0;
+    if (!InputReady(-1) || !ReadByte(&first)) {
+        return;
+    }
+    // The rest of a character typed as several bytes (UTF-8), so that none
+    // of it is left behind for the shell.
+    for (int rest = KeyCharacterLength(first) - 1; rest > 0; --rest) {
+        if (!InputReady(static_cast<int>(KeyEscapeWaitNs / 1000000)) || !ReadByte()) {
+            return;
+        }
+    }
+    for (;;) {
+        const int64_t wait = KeyDecoderWait(state.decoder, MonotonicNow());
+        if (wait < 0) {
+            return;
+        }
+        const int timeout = static_cast<int>((wait + 999999) / 1000000);
+        if (wait == 0 || !InputReady(timeout)) {
+            KeyDecoderFlush(state.decoder, MonotonicNow(), state.keys, true);
+            return;
+        }
+        if (!ReadByte()) {
+            return;
+        }
+    }
+}
+
+bool RunEnds() {
+    return state.endOfInput || state.lost || stopRequested.load() != 0;
+}
+
+struct Terminal;
+
+}  // namespace
+
+template <>
+bool HostEntries<Terminal>::Start() {
+    if (state.started) {
+        return true;
+    }
+    if (const char* why = TerminalHostUnusable()) {
+        SetErrorText(error, "%s", why);
+        return false;
+    }
+    const int rate = state.rate;
+    state = TerminalState{};
+    state.rate = rate;
+    state.colours = ColoursFromEnvironment();
+    stopRequested.store(0);
+    redrawRequested.store(0);
+    InstallHandlers();
+    static bool atExitRegistered = false;
+    if (!atExitRegistered) {
+        std::atexit(GiveBackAtExit);
+        atExitRegistered = true;
+    }
+    state.started = true;
+    return true;
+}
+
+template <>
+void HostEntries<Terminal>::Stop() {
+    GiveBack();
+    FinishEnding();
+    CloseFrameOutput();
+    state.graphics = false;
+    if (state.started) {
+        RestoreHandlers();
+        state.started = false;
+    }
+}
+
+template <>
+bool HostEntries<Terminal>::SetVideoMode(uint8_t mode) {
+    switch (RequestMode(mode, state.palette, error, "terminal")) {
+        case ModeRequest::Text:
+            state.graphics = false;
+            BeginEnding();
+            GiveBack();
+            FinishEnding();
+            return true;
+        case ModeRequest::Refused:
+            return false;
+        case ModeRequest::Graphics:
+            break;
+    }
+    // The terminal shows the black picture of the new mode at once.
+    if (taken.load() == 0 && !TakeTerminal()) {
+        return false;
+    }
+    if (state.frameFd < 0) {
+        OpenFrameOutput();
+    }
+    state.graphics = true;
+    redrawRequested.store(0);
+    Refit();
+    state.pacer = NewFramePacer(state.rate, false);
+    Send();
+    return true;
+}
+
+template <>
+void HostEntries<Terminal>::SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green,
+                                            uint8_t blue) {
+    PaletteSetEntry(state.palette, index, red, green, blue);
+}
+
+template <>
+void HostEntries<Terminal>::ScreenCopied() {
+    if (!state.graphics || state.lost) {
+        return;
+    }
+    if (redrawRequested.exchange(0) != 0) {
+        // Drawn whole from a cleared screen: the rest of the frame before
+        // is not needed (an escape sequence it leaves cut off is ended by
+        // the first one of the next frame).
+        state.unsentCount = 0;
+        Refit();
+    }
+    SleepFor(PacerWaitBeforePresent(state.pacer, MonotonicNow()));
+    // The terminal has not taken all of the frame before yet: this one is
+    // not shown at all rather than late.
+    WriteUnsent();
+    if (state.unsentCount > 0) {
+        ++state.framesSkipped;
+        return;
+    }
+    Send();
+}
+
+// A byte waiting counts as a key waiting, without reading it.
+template <>
+bool HostEntries<Terminal>::KeyWaiting() {
+    if (!KeyQueueEmpty(state.keys) || RunEnds()) {
+        return true;
+    }
+    struct pollfd p {
+        In, POLLIN, 0
+    };
+    return poll(&p, 1, 0) > 0;
+}
+
+template <>
+int HostEntries<Terminal>::ReadKey() {
+    while (KeyQueueEmpty(state.keys) && !RunEnds()) {
+        ReadOneKey();
+    }
+    if (!KeyQueueEmpty(state.keys)) {
+        return KeyQueuePop(state.keys);
+    }
+    return TerminalNoCharacter;
+}
+
+template <>
+const char* HostEntries<Terminal>::Error() {
+    return error.text;
+}
+
+template <>
+const char* HostEntries<Terminal>::Describe() {
+    static char text[200];
+    const CellLayout& layout = encoder.layout;
+    const double perFrame =
+        state.framesSent > 0 ? static_cast<double>(state.bytesSent) / state.framesSent : 0.0;
+    std::snprintf(text, sizeof text,
+                  "terminal, %s, %dx%d cells, at most %d frames/s; %ld frames sent "
+                  "(%.1f KB each), %ld skipped",
+                  state.colours == ColourMode::TrueColour ? "truecolor" : "256-colour",
+                  layout.width, layout.height, state.rate, state.framesSent, perFrame / 1000.0,
+                  state.framesSkipped);
+    return text;
+}
+
+const Host TerminalHost = HostTable<Terminal>("terminal");
+
+void TerminalHostSetRate(int framesPerSecond) {
+    state.rate = framesPerSecond > 0 ? framesPerSecond : 1;
+}
+
+const char* TerminalHostUnusable() {
+    if (!isatty(Out)) {
+        return "standard output is not a terminal";
+    }
+    return nullptr;
+}

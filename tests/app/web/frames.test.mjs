@@ -1,0 +1,35 @@
+// The core compiled to WebAssembly, run under Node, draws exactly the frames
+// of the native build.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { frameBytes, nativeFrame, pixelDifference, webBuild } from './support.mjs';
+
+const require = createRequire(import.meta.url);
+
+test('the WebAssembly core draws the native frames', async (t) => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  // long double is IEEE quad there; the software extended type stands in.
+  assert.equal(core._CoreFramesSoftExtended(), 1, 'the module uses the software extended type');
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+
+  let drawn = 0;
+  for (const n of [0, 1, 2, 3, 10, 100, 1000, 20000]) {
+    await t.test(`frame ${n}`, () => {
+      core._CoreFramesDraw(n + 1 - drawn);
+      drawn = n + 1;
+      const screen = core._CoreFramesScreen();
+      const indices = Buffer.from(core.HEAPU8.subarray(screen, screen + frameBytes));
+      const native = nativeFrame(n);
+      assert.equal(pixelDifference(indices, native.indices, 1), null);
+      if (n === 0) {
+        const palette = core._CoreFramesPalette();
+        assert.deepEqual(Buffer.from(core.HEAPU8.subarray(palette, palette + 768)),
+                         native.palette);
+      }
+    });
+  }
+});
