@@ -27,6 +27,29 @@ inline void AddVersionFlag(CLI::App& app) {
                          "Print the version and exit");
 }
 
+// text as one line: control characters (a newline in an argument, say) as
+// \n, \t or \xNN, so that a message that quotes what it was given stays one
+// line and cannot move the cursor.
+inline std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            const char digits[] = "0123456789abcdef";
+            line += "\\x";
+            line += digits[byte >> 4];
+            line += digits[byte & 15];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 // What the parser refused, in a few plain words: "unknown option '--x'",
 // "unexpected argument 'x'", or CLI11's own message without its capital and
 // full stop.
@@ -83,7 +106,7 @@ inline int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, st
         return Printed(app, out, err, "the version");
     } catch (const CLI::ParseError& refused) {
         std::fprintf(err, "%s: %s (see --help)\n", app.get_name().c_str(),
-                     RefusalMessage(app, refused).c_str());
+                     OneLine(RefusalMessage(app, refused)).c_str());
         return 2;
     }
     return -1;

@@ -6,8 +6,10 @@
 //   int64_t wait = KeyDecoderWait(decoder, nowNs);    // -1: nothing pending
 //
 // Every byte is a character, as the console gives it (Enter arrives as 13,
-// Backspace as 127 or 8, Ctrl with a letter as 1..26), except for the escape
-// sequences that terminals send for cursor, editing and function keys: those
+// Backspace as 127 or 8, Ctrl with a letter as 1..26; a NUL, Ctrl-@, as the
+// console's 0 then 3, since a lone 0 would announce an extended key), except
+// for the escape sequences that terminals send for cursor, editing and
+// function keys: those
 // become the two-character extended form, 0 and the key's PC scan code, as a
 // PC console gives them. Recognised, with any modifier parameters ignored
 // (ESC [ 1 ; 5 A, Ctrl+Up, is Up):

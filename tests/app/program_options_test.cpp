@@ -140,6 +140,8 @@ TEST(ProgramOptions, ABadCommandLineIsOneLineAndStatusTwo) {
         {"--renderer", ""},
         {"--renderer"},
         {"--fullscreen=maybe"},
+        {"--\nxs", "1p00"},  // found by the fuzzer: the message quoted the newline
+        {"stray\nline\x1b[2J"},
     };
     for (const auto& args : bad) {
         Parsed p = Parse(args);

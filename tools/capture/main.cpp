@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/command_line_parse.h"
 #include "base/standard_descriptors.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     CaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "trefoil-capture: %s (see --help)\n", error.c_str());
+        std::fprintf(stderr, "trefoil-capture: %s (see --help)\n", OneLine(error).c_str());
         return 2;
     }
     if (options.help) {
@@ -56,6 +57,6 @@ int main(int argc, char** argv) {
         case CaptureEnd::Failed:
             break;
     }
-    std::fprintf(stderr, "trefoil-capture: %s\n", result.error.c_str());
+    std::fprintf(stderr, "trefoil-capture: %s\n", OneLine(result.error).c_str());
     return 1;
 }

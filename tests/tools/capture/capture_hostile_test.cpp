@@ -116,6 +116,20 @@ TEST(CaptureHostileTest, AFifoWhoseReaderLeavesEndsTheRunQuietly) {
     EXPECT_EQ(ReadFileText(scratch / "err.txt"), "");
 }
 
+// What the tool was given is quoted in its messages on one line, control
+// characters spelt out, so that a newline in a name cannot make two lines of
+// one message or an escape sequence move the cursor.
+TEST(CaptureHostileTest, MessagesStayOneLineWhateverTheyQuote) {
+    ScratchFolder scratch;
+    ToolRun bad = RunCaptureTool(scratch.path, {"--bogus\nline"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "trefoil-capture: unknown option '--bogus\\nline' (see --help)\n");
+    ToolRun missing = RunCaptureTool(scratch.path, {"--output", "no\x1b[2Jfolder/k.gif"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << missing.err;
+}
+
 TEST(CaptureHostileTest, HelpThatCannotBeWrittenFails) {
     ScratchFolder scratch;
     EXPECT_EQ(Shell(scratch.path, Tool + " --help >/dev/full 2>err.txt"), 1);
