@@ -9,7 +9,10 @@
 #     under Node and in a headless Chromium;
 #   - a build with every optional part switched off;
 #   - the core, the headless and terminal hosts and the capture tool once more
-#     under AddressSanitizer and UndefinedBehaviorSanitizer.
+#     under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   - the fuzzers of every parser of outside input (tests/fuzz/run.sh, under a
+#     minute once built) and the threaded parts under ThreadSanitizer
+#     (tests/tsan.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
@@ -49,3 +52,7 @@ configure build-test-minimal -DTREFOIL_WINDOW=OFF -DTREFOIL_CAPTURE=OFF -DTREFOI
 cmake --build build-test-minimal -j "$jobs"
 echo "== address and undefined-behaviour sanitizers (core, headless and terminal hosts, capture)"
 run_suite build-test-sanitize -DTREFOIL_SANITIZE=ON -DTREFOIL_WINDOW=OFF -DTREFOIL_BENCH=OFF
+echo "== fuzzers: the command lines and the key decoders, 10^5 new inputs each"
+tests/fuzz/run.sh build-test-fuzz
+echo "== thread sanitizer: the capture tool's threads, the window host"
+tests/tsan.sh build-test-tsan

@@ -5,7 +5,8 @@
 #   tools/install-deps.sh          # build and run the demo
 #   tools/install-deps.sh --test   # also the tests' tools: Xvfb, xdotool, ImageMagick and
 #                                  # openbox (window), tmux (terminal), strace and ffmpeg
-#                                  # (capture), Emscripten, Chromium and npm (web page)
+#                                  # (capture), Emscripten, Chromium and npm (web page),
+#                                  # clang and its libFuzzer (the fuzzers)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 set -euo pipefail
 
@@ -16,6 +17,8 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev openbox clang-format dpkg-dev
                tmux strace ffmpeg)
     packages+=("${web[@]}" chromium)
+    # The fuzzers: clang with libFuzzer and the sanitizers' runtimes.
+    packages+=(clang libclang-rt-dev)
 elif [[ "${1:-}" == "--web" ]]; then
     packages=("${web[@]}")
 fi
