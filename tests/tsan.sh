@@ -19,7 +19,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREFOIL_TSAN=ON -DTRE
     -DTREFOIL_CAPTURE=ON -DTREFOIL_TESTS=ON -DTREFOIL_WINDOW=AUTO -DTREFOIL_BENCH=OFF >/dev/null
 targets=(trefoil-capture capture_full_disk_test capture_frame_queue_test)
 # The window host's tests, where this build has the window (SDL2 found).
-if cmake --build "$build" --target help | grep -q ' sdl_host_tests$'; then
+if [[ $(cmake --build "$build" --target help) == *" sdl_host_tests"* ]]; then
     targets+=(sdl_host_tests)
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"

@@ -71,8 +71,8 @@ bool X11WindowManagerRuns(SDL_Window* window) {
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    const int status = property(display, DefaultRootWindow(display), check, 0, 1, False,
-                                XA_WINDOW, &type, &format, &count, &left, &data);
+    const int status = property(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                &type, &format, &count, &left, &data);
     const bool announced = status == Success && type == XA_WINDOW && count == 1;
     if (data != nullptr) {
         release(data);
