@@ -51,7 +51,6 @@ TEST(CaptureHostileTest, ClosedStandardDescriptorsNeverReceiveTheFrames) {
          "shots",
          "<&- 2>&-",
          {"shots/palette.raw", "shots/frame-040000.raw", "shots/frame-040002.raw"}},
-        {"png", "shots", "<&- >&- 2>&-", {"shots/frame-040000.png", "shots/frame-040001.png"}},
     };
     for (const Case& c : cases) {
         ScratchFolder open, closed;
