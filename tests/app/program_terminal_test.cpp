@@ -214,7 +214,7 @@ size_t FirstStrayByte(const std::string& out, size_t from) {
 // nothing while the demo runs (NOFLSH): every byte sent arrives, in order, and
 // the run ends by the key, status 0, the terminal given back.
 TEST(ProgramTerminal, AnInterruptAfterTheKeyThrowsAwayNothingSent) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
         PtyRun run = Start(false);
         ASSERT_GT(run.pid, 0);
         Read(run, std::chrono::milliseconds(300));
@@ -224,7 +224,7 @@ TEST(ProgramTerminal, AnInterruptAfterTheKeyThrowsAwayNothingSent) {
         const size_t mark = run.output.size();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames pile up
         ASSERT_EQ(write(run.master, "q", 1), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 10 * attempt));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * attempt));
         ASSERT_EQ(write(run.master, "\x03", 1), 1);
         EXPECT_EQ(Finish(run), 0) << "attempt " << attempt;
         const std::string& out = run.output;
