@@ -84,7 +84,7 @@ struct TerminalState {
     long framesSent;
     long framesSkipped;
     long long bytesSent;
-    bool ending;  // a key has ended the run: the keyboard's signals are held
+    bool ending;  // giving the terminal back at the end: the keyboard's signals are held
     sigset_t maskBeforeEnding;
     int handledCount;
     int handled[HandledCapacity];
