@@ -137,8 +137,7 @@ void Remove(DurableFolder* folder, DurableFile* file) {
 void TakeModeOf(const DurableFolder* folder, const DurableFile* file) {
     // A link is replaced itself, not the file it names: nothing to take.
     struct stat old;
-    if (fstatat(folder->fd, file->final, &old, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(old.st_mode)) {
+    if (fstatat(folder->fd, file->final, &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) {
         return;
     }
     // The owner first: changing it may clear the mode's set-id bits.
