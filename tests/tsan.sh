@@ -22,7 +22,7 @@ targets=(trefoil-capture capture_full_disk_test capture_frame_queue_test)
 if [[ $(cmake --build "$build" --target help) == *" sdl_host_tests"* ]]; then
     targets+=(sdl_host_tests)
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 capture=$build/tools/capture/trefoil-capture

@@ -22,7 +22,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREFOIL_FUZZ=ON \
     -DTREFOIL_WERROR=ON -DTREFOIL_WINDOW=OFF -DTREFOIL_BENCH=OFF -DTREFOIL_TESTS=OFF \
     -DTREFOIL_CAPTURE=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzzers
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target fuzzers
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -118,6 +118,7 @@ struct ToolStart {
     std::vector<int> ignored;
     uid_t user = static_cast<uid_t>(-1);  // run as this user and group (from root)
     gid_t group = static_cast<gid_t>(-1);
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a file may grow to (SIGXFSZ ignored)
 };
 
 struct ToolProcess {
@@ -171,6 +172,11 @@ inline ToolProcess StartCaptureTool(const std::string& folder, const std::vector
         if (how.user != static_cast<uid_t>(-1) &&
             (setgroups(0, nullptr) != 0 || setgid(how.group) != 0 || setuid(how.user) != 0)) {
             _exit(96);
+        }
+        if (how.fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);  // so a write past the limit fails with EFBIG
+            rlimit size = {how.fileSizeLimit, how.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &size);
         }
         execv(argv[0], const_cast<char* const*>(argv.data()));
         _exit(98);
