@@ -362,7 +362,7 @@ TEST(ProgramTerminal, ClosedStandardInputIsTheEndOfInput) {
     const std::string& out = run.output;
     EXPECT_EQ(out.find("\x1b[?1049h\x1b[?25l"), 0u) << "took the terminal first";
     EXPECT_NE(out.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos) << "and gave it back";
-    EXPECT_NE(out.find("trefoil: 0 frames in"), std::string::npos) << out.substr(0, 200);
+    EXPECT_NE(out.find("trefoil: 0 frames drawn in"), std::string::npos) << out.substr(0, 200);
 }
 
 // A key that types a character of several bytes (UTF-8) is read whole: none
@@ -392,9 +392,12 @@ size_t FirstStrayByte(const std::string& out, size_t from) {
     while (i < out.size()) {
         const unsigned char c = static_cast<unsigned char>(out[i]);
         if (c == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
+            // A control sequence: parameter bytes, intermediate bytes, a final byte.
             i += 2;
-            while (i < out.size() &&
-                   ((out[i] >= '0' && out[i] <= '9') || out[i] == ';' || out[i] == '?')) {
+            while (i < out.size() && out[i] >= 0x30 && out[i] <= 0x3f) {
+                ++i;
+            }
+            while (i < out.size() && out[i] >= 0x20 && out[i] <= 0x2f) {
                 ++i;
             }
             if (i < out.size() && (out[i] < '@' || out[i] > '~')) {

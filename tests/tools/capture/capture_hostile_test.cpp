@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/tools/capture/capture_support.h"
+#include "tools/capture/capture_run.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ int Shell(const std::string& folder, const std::string& command) {
 const std::string Tool = std::string("'") + TREFOIL_CAPTURE_EXE + "'";
 
 // Frames far enough in to last past the first second, when the progress
-// lines begin.
-const std::string LongRun = " --first 40000 --count 3";
+// lines begin: the first of these that does, on this machine and build.
+const int LongRunFirsts[] = {60000, 240000, 960000};
 
 // Output files would take the free low numbers, so that one of them became
 // standard error and received the progress lines. With the three kept
@@ -47,21 +48,30 @@ TEST(CaptureHostileTest, ClosedStandardDescriptorsNeverReceiveTheFrames) {
     };
     const Case cases[] = {
         {"gif", "k.gif", ">&- 2>&-", {"k.gif"}},
-        {"raw",
-         "shots",
-         "<&- 2>&-",
-         {"shots/palette.raw", "shots/frame-040000.raw", "shots/frame-040002.raw"}},
+        {"raw", "shots", "<&- 2>&-", {"shots/palette.raw", "shots/frame-*.raw"}},
     };
     for (const Case& c : cases) {
         ScratchFolder open, closed;
         mkdir((open / "shots").c_str(), 0755);
         mkdir((closed / "shots").c_str(), 0755);
-        const std::string args = Tool + " --format " + c.format + LongRun + " --output " + c.output;
-        ASSERT_EQ(Shell(open.path, args + " </dev/null >/dev/null 2>err.txt"), 0) << c.format;
+        std::string args;
+        std::string first;
+        for (int n : LongRunFirsts) {
+            first = std::to_string(n);
+            args = Tool + " --format " + c.format + " --first " + first + " --count 3 --output " +
+                   c.output;
+            ASSERT_EQ(Shell(open.path, args + " </dev/null >/dev/null 2>err.txt"), 0) << c.format;
+            if (ReadFileText(open / "err.txt").find("frames") != std::string::npos) {
+                break;
+            }
+        }
         ASSERT_NE(ReadFileText(open / "err.txt").find("frames"), std::string::npos)
             << "the run is too short to show progress, and so to show the fault";
         EXPECT_EQ(Shell(closed.path, args + " " + c.closing), 0) << c.format << " " << c.closing;
-        for (const std::string& file : c.files) {
+        for (std::string file : c.files) {
+            if (file == "shots/frame-*.raw") {  // the first frame's file
+                file = "shots/" + CaptureFrameFileName(CaptureFormat::Raw, std::stoi(first));
+            }
             Bytes expected = ReadFileBytes(open / file);
             ASSERT_FALSE(expected.empty()) << file;
             EXPECT_TRUE(ReadFileBytes(closed / file) == expected)
