@@ -121,7 +121,7 @@ CC=clang CXX=clang++ run_suite build-test-clang -DTREFOIL_SANITIZE=ON -DTREFOIL_
     -DTREFOIL_CAPTURE=ON -DTREFOIL_BENCH=ON -DTREFOIL_TESTS=ON
 echo "== other processors and systems: aarch64, s390x (big-endian), Windows"
 tests/platforms.sh build-test
-echo "== fuzzers: the command lines and the key decoders, 10^5 new inputs each"
+echo "== fuzzers: the command lines, the keys and the terminal's replies, 10^5 new inputs each"
 tests/fuzz/run.sh build-test-fuzz
 echo "== thread sanitizer: the capture tool's threads, the window host"
 tests/tsan.sh build-test-tsan
