@@ -8,6 +8,10 @@
 #include <cstdlib>
 
 void OccupyStandardDescriptors() {
+#ifdef _WIN32
+    // The C runtime's descriptors there stand for the process's handles; one
+    // that is missing is not handed to the next file opened.
+#else
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
@@ -20,4 +24,5 @@ void OccupyStandardDescriptors() {
             _exit(125);
         }
     }
+#endif
 }

@@ -59,11 +59,13 @@ bool CheckReplaceable(const DurableFolder* folder, const char* name, std::string
         what = std::string("it is a symbolic link to ") + KindOf(target.st_mode);
     } else if (S_ISREG(info.st_mode)) {
         // Replacing a file is writing it: not for one the user may not write.
+#ifndef _WIN32
         if (faccessat(folder->fd, name, W_OK, AT_EACCESS) != 0 && errno == EACCES) {
             *error = "cannot write " + Shown(folder, name) +
                      ": it is read-only for you (permission denied), left as it is";
             return false;
         }
+#endif
         return true;
     } else {
         what = std::string("it is ") + KindOf(info.st_mode);
@@ -135,6 +137,7 @@ void Remove(DurableFolder* folder, DurableFile* file) {
 // where the system lets this user give them (root, or a group of one's own);
 // otherwise it would come out as a new file does, readable by all perhaps.
 void TakeModeOf(const DurableFolder* folder, const DurableFile* file) {
+#ifndef _WIN32
     // A link is replaced itself, not the file it names: nothing to take.
     struct stat old;
     if (fstatat(folder->fd, file->final, &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) {
@@ -147,6 +150,10 @@ void TakeModeOf(const DurableFolder* folder, const DurableFile* file) {
         }
     }
     fchmod(file->fd, old.st_mode & 07777);
+#else
+    (void)folder;
+    (void)file;
+#endif
 }
 
 }  // namespace
@@ -341,10 +348,12 @@ void DurableFolderRemoveTemporaries(const DurableFolder* folder) {
     // No thread makes a temporary from now on; one that is making one now
     // removes it itself, or has finished, its name in place, within 100 ms.
     ending = true;
+#ifndef _WIN32
     for (int waits = 0; creating > 0 && waits < 1000; ++waits) {
         const timespec pause = {0, 100000};
         nanosleep(&pause, nullptr);
     }
+#endif
     // Every name a temporary has had and not lost: one renamed or removed
     // meanwhile is simply not there any more.
     for (const DurableFile& file : folder->files) {

@@ -98,6 +98,7 @@ bool OpenStandardOutput(CaptureTarget* target, std::string* error) {
     return true;
 }
 
+#ifndef _WIN32
 // In a sticky folder that anyone may write (/tmp), a link is followed only if
 // it is this user's or the folder owner's: anyone else's may have been planted
 // there to make this run replace a file of its choosing. The kernel applies
@@ -138,6 +139,12 @@ bool CheckLinks(const std::string& shown, std::string path, std::string* error) 
     }
     return true;
 }
+#else
+// Windows: the tool sees no symbolic links there (S_ISLNK is never true).
+bool CheckLinks(const std::string&, const std::string&, std::string*) {
+    return true;
+}
+#endif
 
 // A file written atomically at path, or at what the symbolic link path is.
 bool UseFile(const std::string& path, CaptureTarget* target, std::string* error) {

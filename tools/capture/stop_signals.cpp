@@ -11,11 +11,21 @@
 
 namespace {
 
-constexpr int HeldNumbers[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                               SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT};
-constexpr int CaughtNumbers[CaughtSignalCount] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                                                  SIGTRAP, SIGSYS, SIGABRT};
+// (On Windows only the few signals its C runtime has.)
+constexpr int HeldNumbers[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGABRT,
+#ifndef _WIN32
+    SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
+#endif
+};
+constexpr int CaughtNumbers[] = {
+    SIGSEGV, SIGFPE,  SIGILL, SIGABRT,
+#ifndef _WIN32
+    SIGBUS,  SIGTRAP, SIGSYS,
+#endif
+};
+constexpr int CaughtCount = sizeof CaughtNumbers / sizeof CaughtNumbers[0];
+static_assert(CaughtCount <= CaughtSignalCount);
 
 std::atomic<void (*)()> cleanupOnFault{nullptr};
 
@@ -44,9 +54,11 @@ void OnFault(int signal) {
 }  // namespace
 
 bool EndsTheProcess(int signal) {
+#ifdef SIGRTMIN
     if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
         return true;
     }
+#endif
     for (int number : HeldNumbers) {
         if (number == signal) {
             return true;
@@ -72,11 +84,13 @@ void HoldStopSignals(StopSignals* signals, void (*cleanup)()) {
     for (int signal : HeldNumbers) {
         hold(signal);
     }
+#ifdef SIGRTMIN
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
         hold(signal);
     }
+#endif
     cleanupOnFault.store(cleanup);
-    for (int i = 0; i < CaughtSignalCount; ++i) {
+    for (int i = 0; i < CaughtCount; ++i) {
         const int signal = CaughtNumbers[i];
         signals->caught[i] = !Ignored(signal) && !sigismember(&blocked, signal);
         if (signals->caught[i]) {
@@ -102,7 +116,7 @@ int TakeStopSignal(StopSignals* signals) {
 void ReleaseStopSignals(StopSignals* signals) {
     if (signals->holding) {
         cleanupOnFault.store(nullptr);
-        for (int i = 0; i < CaughtSignalCount; ++i) {
+        for (int i = 0; i < CaughtCount; ++i) {
             if (signals->caught[i]) {
                 sigaction(CaughtNumbers[i], &signals->before[i], nullptr);
                 signals->caught[i] = false;
