@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/host_list.h"
 #include "app/host_stats.h"
+#include "base/standard_descriptors.h"
 #include "display/host.h"
 #include "driver/demo.h"
 #ifdef TREFOIL_HAVE_TERMINAL
@@ -14,6 +15,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    OccupyStandardDescriptors();
     DemoOptions options;
     int status = ParseDemoCommandLine(argc, argv, &options, stdout, stderr);
     if (status >= 0) {
