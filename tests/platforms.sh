@@ -92,12 +92,34 @@ done
 
 # --- Libraries for the targets, from Debian's source packages -----------------
 
+# apt fetches them through a configuration of its own under $sources/apt: the
+# machine's Debian archive (the first URIs of its deb822 entries, or of a
+# "deb" line of sources.list) as a deb-src entry, its lists kept there too, so
+# the machine's own apt configuration is left as it is.
 sources=$out/sources
+debian_archive() {
+    local f
+    for f in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/*.sources; do
+        [[ -f $f ]] && awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' "$f" | grep . && return
+    done
+    awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; exit } }' \
+        /etc/apt/sources.list 2>/dev/null | grep .
+}
 fetch_sources() {
     [[ -f $sources/done ]] && return 0
     rm -rf "$sources"
-    mkdir -p "$sources"
-    (cd "$sources" && apt-get source -qq libpng1.6 giflib zlib >apt.log 2>&1) || return 1
+    mkdir -p "$sources/apt/lists/partial" "$sources/apt/parts"
+    local archive suite
+    archive=$(debian_archive) || { echo "no Debian archive in the apt configuration" >"$sources/apt.log"; return 1; }
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [[ -n $suite ]] || { echo "no VERSION_CODENAME in /etc/os-release" >"$sources/apt.log"; return 1; }
+    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
+        "$archive" "$suite" "$archive" "$suite-updates" >"$sources/apt/parts/debian-sources.list"
+    local apt=(apt-get -qq -o "Dir::Etc::SourceList=/dev/null"
+               -o "Dir::Etc::SourceParts=$sources/apt/parts" -o "Dir::State::Lists=$sources/apt/lists"
+               -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=")
+    (cd "$sources" && "${apt[@]}" update >apt.log 2>&1 &&
+        "${apt[@]}" source libpng1.6 giflib zlib >>apt.log 2>&1) || return 1
     touch "$sources/done"
 }
 source_folder() {
@@ -337,7 +359,7 @@ for t in "${targets[@]}"; do
     fi
     if [[ $sources_ready == no ]]; then
         echo "platforms: skipping $t: Debian's source packages of zlib, libpng and giflib could" \
-            "not be fetched (see $sources/apt.log; tools/install-deps.sh --platforms enables them)"
+            "not be fetched (see $sources/apt.log)"
         continue
     fi
     (

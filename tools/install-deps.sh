@@ -11,8 +11,8 @@
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 #   tools/install-deps.sh --platforms  # only what tests/platforms.sh needs: the cross
 #                                  # compilers for aarch64, s390x and Windows, qemu-user and
-#                                  # wine, and Debian's source packages of zlib, libpng and
-#                                  # giflib (a deb-src entry is added for them); --test
+#                                  # wine (tests/platforms.sh fetches Debian's source packages
+#                                  # of zlib, libpng and giflib itself); --test
 #                                  # installs these too, and clang
 set -euo pipefail
 
@@ -44,20 +44,9 @@ if [[ $(id -u) -ne 0 ]] && command -v sudo >/dev/null; then
 fi
 
 # --- tests/platforms.sh ------------------------------------------------------------
-# Its toolchains, and Debian's source packages of zlib, libpng and giflib (for
-# apt-get source, which needs a deb-src entry). With --test, what cannot be
-# installed is said and left out: tests/platforms.sh then skips the target.
+# Its toolchains. With --test, what cannot be installed is said and left out:
+# tests/platforms.sh then skips the target.
 install_platforms() {
-    local deb_src=/etc/apt/sources.list.d/trefoil-sources.sources
-    if command -v apt-get >/dev/null && ! apt-get source --print-uris -qq libpng1.6 >/dev/null 2>&1
-    then
-        echo "install-deps: adding Debian's source packages ($deb_src)" >&2
-        printf '%s\n' "# Debian's source packages, for tests/platforms.sh (tools/install-deps.sh)." \
-            "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-            "Suites: bookworm bookworm-updates" "Components: main" \
-            "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-            "${sudo[@]}" tee "$deb_src" >/dev/null && "${sudo[@]}" apt-get update -qq || return 1
-    fi
     local p lacking=()
     for p in "${platforms[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
@@ -65,6 +54,7 @@ install_platforms() {
     done
     [[ ${#lacking[@]} -eq 0 ]] && return 0
     echo "install-deps: installing ${lacking[*]}" >&2
+    "${sudo[@]}" apt-get update -qq || return 1
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
         "${lacking[@]}"
 }
