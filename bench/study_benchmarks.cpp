@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bench/recorded_frames.h"
 #include "driver/demo.h"
 #include "study/frame_seek.h"
 #include "study/overlay/frame_view.h"
@@ -19,6 +20,7 @@ int64_t Sought(int64_t k) {
 }
 
 void SeekFromNothing(benchmark::State& state) {
+    Recording();  // start-up, once
     int64_t k = 0;
     int64_t replayed = 0;
     for (auto _ : state) {
@@ -35,6 +37,7 @@ void SeekFromNothing(benchmark::State& state) {
 // The farthest frame below 10^6 from nothing: its angles added up from frame
 // 0, its checkpoint's order found, 999 frames replayed.
 void SeekFarthestFromNothing(benchmark::State& state) {
+    Recording();  // start-up, once
     for (auto _ : state) {
         state.PauseTiming();
         ForgetCheckpoints();
@@ -46,6 +49,7 @@ void SeekFarthestFromNothing(benchmark::State& state) {
 // Every checkpoint's angles known (as after the first seek far out), but no
 // order checkpoint: each seek finds its order from the frames before it.
 void SeekKnownAngles(benchmark::State& state) {
+    Recording();  // start-up, once
     ForgetCheckpoints();
     SeekFrame(999'999);
     int64_t k = 1;
@@ -59,6 +63,7 @@ void SeekKnownAngles(benchmark::State& state) {
 }
 
 void SeekKnownCheckpoint(benchmark::State& state) {
+    Recording();  // start-up, once
     ForgetCheckpoints();
     SeekFrame(999'999);
     for (auto _ : state) {
@@ -67,6 +72,7 @@ void SeekKnownCheckpoint(benchmark::State& state) {
 }
 
 void StudyFrame(benchmark::State& state) {
+    Recording();  // start-up, once
     ForgetCheckpoints();
     SeekFrame(0);
     int64_t n = 0;
@@ -76,6 +82,7 @@ void StudyFrame(benchmark::State& state) {
 }
 
 void ReadView(benchmark::State& state) {
+    Recording();  // start-up, once
     SeekFrame(20000);
     DrawFrame();
     for (auto _ : state) {
