@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "scene/scene_tables.h"
 #include "motion/depth_order.h"
 #include "motion/rotate_shape.h"
+#include "scene/scene_tables.h"
 
 namespace {
 

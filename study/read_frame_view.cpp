@@ -12,8 +12,7 @@ namespace {
 
 uint8_t triangleSurface[ScreenBytes];  // one triangle at a time; zero between them
 
-void AddTriangle(FrameView* view, int16_t a, int16_t b, int16_t c, int16_t face,
-                 int16_t position) {
+void AddTriangle(FrameView* view, int16_t a, int16_t b, int16_t c, int16_t face, int16_t position) {
     StudyTriangle& t = view->triangles[view->triangleCount++];
     t.corners[0] = Shape2D[a];
     t.corners[1] = Shape2D[b];
@@ -29,11 +28,11 @@ long Replay(const StudyTriangle& t, int16_t* lastWriter) {
     static const uint8_t flat[3] = {1, 1, 1};
     FastGouraudShade(t.corners, flat);
     const int left = std::max(0, int{std::min({t.corners[0].x, t.corners[1].x, t.corners[2].x})});
-    const int right = std::min(ScreenWidth - 1,
-                               int{std::max({t.corners[0].x, t.corners[1].x, t.corners[2].x})});
+    const int right =
+        std::min(ScreenWidth - 1, int{std::max({t.corners[0].x, t.corners[1].x, t.corners[2].x})});
     const int top = std::max(0, int{std::min({t.corners[0].y, t.corners[1].y, t.corners[2].y})});
-    const int bottom = std::min(ScreenHeight - 1,
-                                int{std::max({t.corners[0].y, t.corners[1].y, t.corners[2].y})});
+    const int bottom =
+        std::min(ScreenHeight - 1, int{std::max({t.corners[0].y, t.corners[1].y, t.corners[2].y})});
     long written = 0;
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
@@ -87,8 +86,7 @@ void ReadFrameView(int64_t frame, float xAngle, float yAngle, FrameView* view) {
 
     for (int y = 0; y < ScreenHeight; ++y) {
         const int16_t* row = view->lastWriter + y * ScreenWidth;
-        view->rowTouched[y] =
-            std::any_of(row, row + ScreenWidth, [](int16_t p) { return p >= 0; });
+        view->rowTouched[y] = std::any_of(row, row + ScreenWidth, [](int16_t p) { return p >= 0; });
     }
     view->clearFirst = RowsDrawn.surface == drawSurface ? RowsDrawn.first : 0;
     view->clearLast = RowsDrawn.surface == drawSurface ? RowsDrawn.last : ScreenHeight - 1;

@@ -18,8 +18,8 @@ void ScanKey(StudySession* s, int code) {
         case ScanPageDown:
         case ScanPageUp:
             if (s->paused && s->shown >= 0) {
-                const int64_t delta = code == ScanRight  ? 1
-                                      : code == ScanLeft ? -1
+                const int64_t delta = code == ScanRight      ? 1
+                                      : code == ScanLeft     ? -1
                                       : code == ScanPageDown ? 10
                                                              : -10;
                 s->seekTo = StudyStep(*s, delta);

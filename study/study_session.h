@@ -31,11 +31,11 @@ inline constexpr int ScanRight = 0x4D;
 inline constexpr int ScanPageDown = 0x51;
 
 struct StudySession {
-    int64_t shown = -1;   // the frame on screen; -1 before the first
+    int64_t shown = -1;  // the frame on screen; -1 before the first
     bool paused = false;
     bool quit = false;
-    int64_t seekTo = -1;  // a frame asked for, to be shown next; -1: none
-    bool save = false;    // the frame on screen is to be saved
+    int64_t seekTo = -1;       // a frame asked for, to be shown next; -1: none
+    bool save = false;         // the frame on screen is to be saved
     bool lookChanged = false;  // an overlay or the heads-up line was switched
     bool typing = false;       // after g: digits of a frame number
     int64_t typed = 0;

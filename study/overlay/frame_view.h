@@ -24,7 +24,7 @@ struct StageTimes {
 inline constexpr int MaxStudyTriangles = 2 * MaxVertices;
 
 struct FrameView {
-    int64_t frame = -1;  // -1: nothing drawn yet
+    int64_t frame = -1;            // -1: nothing drawn yet
     float xAngle = 0, yAngle = 0;  // the angles the frame was rotated by
     int triangleCount = 0;
     StudyTriangle triangles[MaxStudyTriangles];  // in drawing order, both of each face
@@ -32,8 +32,8 @@ struct FrameView {
     int facesDrawn = 0;   // faces with at least one triangle drawn
     int facesCulled = 0;  // faces with both dropped
     int vertexCount = 0;
-    Point2D vertices[MaxVertices];  // every vertex, projected
-    bool rowTouched[ScreenHeight];  // some pixel of the row was written
+    Point2D vertices[MaxVertices];       // every vertex, projected
+    bool rowTouched[ScreenHeight];       // some pixel of the row was written
     int clearFirst = 0, clearLast = -1;  // the rows the next clear wipes
     // The drawing-order position of the face whose triangle wrote each pixel
     // last, or -1.

@@ -198,7 +198,8 @@ int HudLines(const StudyCanvas& canvas, const char* text, int starts[], int ends
         if (end < length) {
             // Back to the last group boundary ("  ") that fits, if there is one.
             int cut = end;
-            while (cut > start && !(text[cut] == ' ' && cut + 1 <= length && text[cut - 1] == ' ')) {
+            while (cut > start &&
+                   !(text[cut] == ' ' && cut + 1 <= length && text[cut - 1] == ' ')) {
                 --cut;
             }
             if (cut > start) {

@@ -101,7 +101,7 @@ TEST_F(FrameSeekTest, StepBackThenForwardGivesTheSameFrame) {
     ASSERT_TRUE(SeekFrame(1500));
     DrawFrame();
     const std::vector<uint8_t> forward(HostScreen, HostScreen + ScreenBytes);
-    DrawFrame();  // 1501
+    DrawFrame();                   // 1501
     ASSERT_TRUE(SeekFrame(1500));  // back
     DrawFrame();
     EXPECT_EQ(std::memcmp(HostScreen, forward.data(), ScreenBytes), 0);
