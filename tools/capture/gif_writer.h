@@ -33,5 +33,8 @@ struct GifAnimation {
 
 bool GifAnimationBegin(ByteSink* sink, const uint8_t* palette8, int scale, bool aspect,
                        GifAnimation* animation, std::string* error);
-bool GifAnimationAddFrame(GifAnimation* animation, const uint8_t* frame, std::string* error);
+// With picture, its indices are written instead of the frame's, enlarged (see
+// png_writer.h).
+bool GifAnimationAddFrame(GifAnimation* animation, const uint8_t* frame, std::string* error,
+                          const uint8_t* picture = nullptr);
 bool GifAnimationEnd(GifAnimation* animation, std::string* error);
