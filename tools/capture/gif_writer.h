@@ -17,7 +17,7 @@
 #include <string>
 
 #include "picture/index_scaler.h"
-#include "tools/capture/byte_sink.h"
+#include "picture/png/byte_sink.h"
 
 // 2/100 s: 50 frames per second. Browsers play shorter delays (1/100 s) at
 // 10/100 s, so the nearest rate to 60 that plays everywhere is 50.

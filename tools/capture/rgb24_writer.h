@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "tools/capture/byte_sink.h"
+#include "picture/png/byte_sink.h"
 
 // With picture, its indices are written instead of the frame's, enlarged (see
 // png_writer.h).

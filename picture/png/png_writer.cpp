@@ -1,5 +1,5 @@
 // A frame as a PNG of colour indices with the palette, through libpng.
-#include "tools/capture/png_writer.h"
+#include "picture/png/png_writer.h"
 
 #include <png.h>
 

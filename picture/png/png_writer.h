@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/capture/byte_sink.h"
+#include "picture/png/byte_sink.h"
 
 // With picture, its rows are written instead of the frame's, enlarged: a
 // picture of ScaledPictureSize(scale, aspect) indices, the frame with the
