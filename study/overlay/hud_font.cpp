@@ -67,6 +67,9 @@ uint8_t GlyphRow(char c, int r) {
     if (r < 0 || r >= GlyphHeight) {
         return 0;
     }
+    if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');  // one case is enough for a status line
+    }
     for (const Glyph& g : Glyphs) {
         if (g.c == c) {
             return g.rows[r];

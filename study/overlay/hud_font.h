@@ -1,5 +1,6 @@
 // hud_font.h - the small bitmap font of the heads-up line: 5 x 7 pixels a
-// glyph, in a cell of 6 x 9; digits, lower-case letters, space and . , / : - + = % ( ).
+// glyph, in a cell of 6 x 9; digits, letters (capitals drawn as small ones),
+// space and . , / : - + = % ( ).
 #pragma once
 
 #include <cstdint>

@@ -217,10 +217,14 @@ int HudLines(const StudyCanvas& canvas, const char* text, int starts[], int ends
     return lines;
 }
 
-void PaintHud(const Pen& pen, const FrameView& view, bool paused) {
+void PaintHud(const Pen& pen, const FrameView& view, const StudyLook& look) {
     const StudyCanvas& c = pen.canvas();
-    char text[320];
-    StudyHudText(view, paused, text, sizeof text);
+    char text[520];
+    StudyHudText(view, look.paused, text, sizeof text);
+    if (look.note != nullptr && look.note[0] != '\0') {
+        const size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, "  %s", look.note);
+    }
     int starts[8], ends[8];
     const int lines = HudLines(c, text, starts, ends, 8);
     const int k = GlyphScale(c);
@@ -326,7 +330,7 @@ void PaintStudy(const StudyCanvas& canvas, const FrameView& view, const StudyLoo
         PaintVertices(pen, view);
     }
     if (look.hud) {
-        PaintHud(pen, view, look.paused);
+        PaintHud(pen, view, look);
     }
 }
 

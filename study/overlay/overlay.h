@@ -40,6 +40,7 @@ struct StudyLook {
     unsigned overlays = 0;
     bool hud = false;
     bool paused = false;
+    const char* note = nullptr;  // shown at the end of the heads-up line when not empty
 };
 extern StudyLook StudyShown;
 
