@@ -67,7 +67,8 @@ class Pen {
                 row[x] = colour;
                 break;
             case PixelFormat::Xrgb8888: {
-                const uint32_t word = (uint32_t{rgb.r} << 16) | (uint32_t{rgb.g} << 8) | rgb.b;
+                const uint32_t word =
+                    0xFF000000u | (uint32_t{rgb.r} << 16) | (uint32_t{rgb.g} << 8) | rgb.b;
                 std::memcpy(row + 4 * x, &word, 4);
                 break;
             }

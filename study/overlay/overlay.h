@@ -51,7 +51,7 @@ bool StudyOverlayFromName(const char* name, size_t length, unsigned* overlay);
 
 enum class PixelFormat {
     Index8,    // palette indices
-    Xrgb8888,  // 32-bit words 0x00RRGGBB
+    Xrgb8888,  // 32-bit words 0xFFRRGGBB (opaque, for XRGB and ARGB surfaces alike)
     Rgba8888,  // bytes R, G, B, 255
     Rgb24,     // bytes R, G, B
 };
