@@ -24,6 +24,7 @@
 #include "hosts/terminal/key_decoder.h"
 #include "picture/palette.h"
 #include "picture/picture_downscale.h"
+#include "study/overlay/overlay.h"
 
 namespace {
 
@@ -74,7 +75,10 @@ TerminalState state;
 DownscalePlan plan;
 CellEncoder encoder;
 uint32_t pixels[DownscaleMaxWidth * DownscaleMaxHeight];
-char output[EncodedFrameMaxBytes];
+// A frame, and study mode's heads-up line after it.
+constexpr size_t HudBytes = 1024;
+char output[EncodedFrameMaxBytes + HudBytes];
+bool hudRow = false;  // the picture is fitted above a last row kept for the heads-up line
 ErrorText error;
 
 // --- Signal handlers: only async-signal-safe calls from here on to the end
@@ -276,19 +280,55 @@ void Refit() {
         columns = size.ws_col;
         rows = size.ws_row;
     }
-    const CellLayout layout = FitCells(columns, rows);
+    // Study mode's heads-up line takes the last row; the picture the rest.
+    hudRow = StudyShown.hud && rows > 2;
+    CellLayout layout = FitCells(columns, hudRow ? rows - 1 : rows);
+    layout.rows = rows;
     if (layout.width > 0) {
         PlanDownscale(plan, layout.width, 2 * layout.height);
     }
     EncoderStart(encoder, state.colours, layout);
 }
 
-// Sends HostScreen as it is now, or as much of it as the terminal takes.
+// Study mode's heads-up line on the last row, after the frame's bytes: plain
+// text, as much as fits, the rest of the row cleared. The encoder then knows
+// neither where the cursor is nor which colours are set.
+size_t AppendHud(char* out) {
+    // The note first: a row is seldom wide enough for the whole line.
+    char text[520] = "";
+    if (StudyShown.note != nullptr && StudyShown.note[0] != '\0') {
+        std::snprintf(text, sizeof text, "%s  ", StudyShown.note);
+    }
+    const size_t used = std::strlen(text);
+    StudyHudText(StudyView, StudyShown.paused, text + used, sizeof text - used);
+    const int room = encoder.layout.columns > 1 ? encoder.layout.columns - 1 : 0;
+    const int n = std::snprintf(out, HudBytes, "\x1b[%d;1H\x1b[0m%.*s\x1b[K", encoder.layout.rows,
+                                room, text);
+    encoder.row = encoder.column = -1;
+    encoder.foreground = encoder.background = NoColourSet;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// Sends HostScreen as it is now, or as much of it as the terminal takes, with
+// study mode's overlays painted over the picture.
 void Send() {
     if (encoder.layout.width > 0) {
         DownscaleFrame(HostScreen, state.palette, plan, pixels);
+        if (StudyShown.overlays != 0) {
+            const int w = encoder.layout.width, h = 2 * encoder.layout.height;
+            PaintStudy({reinterpret_cast<uint8_t*>(pixels),
+                        w,
+                        h,
+                        static_cast<ptrdiff_t>(w) * 4,
+                        PixelFormat::Xrgb8888,
+                        {0, 0, w, h}},
+                       StudyView, {StudyShown.overlays, false, false, nullptr});
+        }
     }
-    const size_t count = EncodeFrame(encoder, pixels, output);
+    size_t count = EncodeFrame(encoder, pixels, output);
+    if (hudRow) {
+        count += AppendHud(output + count);
+    }
     state.unsent = output;
     state.unsentCount = count;
     ++state.framesSent;
@@ -483,7 +523,7 @@ void HostEntries<Terminal>::ScreenCopied() {
     if (!state.graphics || state.lost) {
         return;
     }
-    if (redrawRequested.exchange(0) != 0) {
+    if (redrawRequested.exchange(0) != 0 || StudyShown.hud != hudRow) {
         // Drawn whole from a cleared screen: the rest of the frame before
         // is not needed (an escape sequence it leaves cut off is ended by
         // the first one of the next frame).
@@ -494,11 +534,19 @@ void HostEntries<Terminal>::ScreenCopied() {
     // The terminal has not taken all of the frame before yet: this one is
     // not shown at all rather than late.
     WriteUnsent();
+    // While study mode stands still, every frame copied (a step, an overlay
+    // switched) is shown: nothing would come to take its place.
+    if (state.unsentCount > 0 && StudyShown.paused) {
+        FinishUnsent();
+    }
     if (state.unsentCount > 0) {
         ++state.framesSkipped;
         return;
     }
     Send();
+    if (StudyShown.paused) {
+        FinishUnsent();
+    }
 }
 
 // A byte waiting counts as a key waiting, without reading it.

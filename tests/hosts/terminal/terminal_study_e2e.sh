@@ -5,7 +5,9 @@
 #
 # Everything trefoil writes to the pane is recorded (pipe-pane). Checks that
 # after Space (pause) it writes nothing at all for a second; that a step
-# (Right) sends bytes once and then nothing again; that Space plays again;
+# (Right) sends bytes once and then nothing again, and shows the next frame
+# (as the heads-up line on the last row, h, says), and g 12345 Enter frame
+# 12345; that Space plays again;
 # that s saves the frame on screen as trefoil-NNNNNN.png in the current folder
 # (a PNG, 320x200) and a second s beside it without replacing it; that other
 # keys (x, Enter) do not end the run and q does, with status 0; and that
@@ -80,11 +82,17 @@ tm new-session -d -x 120 -y 40 -s study \
 tm pipe-pane -t study -o "cat >> '$work/out'"
 wait_growth 10000 || fail "the study run showed nothing"
 
+# The frame on screen, from the heads-up line on the last row.
+shown_frame() { tm capture-pane -t study -p | tail -1 | sed -n 's/^frame \([0-9]*\) paused.*/\1/p'; }
+
 tm send-keys -t study Space
+tm send-keys -t study h
 wait_quiet 0.3 || fail "the output did not stop after Space"
 paused=$(size)
 sleep 1
 (($(size) == paused)) || fail "paused, but $(($(size) - paused)) bytes were written in a second"
+before=$(shown_frame)
+[[ -n $before ]] || fail "no heads-up line on the last row: $(tm capture-pane -t study -p | tail -1)"
 
 tm send-keys -t study Right
 wait_growth "$paused" || fail "a step while paused sent nothing"
@@ -92,6 +100,12 @@ wait_quiet 0.3
 stepped=$(size)
 sleep 1
 (($(size) == stepped)) || fail "after one step, $(($(size) - stepped)) more bytes in a second"
+after=$(shown_frame)
+[[ -n $before && $after == $((before + 1)) ]] || fail "a step from frame $before showed frame $after"
+tm send-keys -t study g 1 2 3 4 5 Enter
+sleep 0.5
+[[ $(shown_frame) == 12345 ]] || fail "g 12345 Enter showed frame $(shown_frame)"
+tm send-keys -t study h
 
 tm send-keys -t study s
 wait_for "$work/here/trefoil-"*.png || true
