@@ -39,26 +39,29 @@ int PlainRun(const RunChoice& choice) {
 
 char note[160];
 
-void StudyRun(const RunChoice& choice) {
-    StudySession session;
+}  // namespace
+
+void StudyBegin(StudyRunState* study, const RunChoice& choice) {
+    *study = StudyRunState{};
+    study->next = choice.start;
     StudyShown = StudyLook{};
     note[0] = '\0';
     StudyShown.note = note;
-    int64_t next = choice.start;
-    int64_t shown = 0;
     RestartStudyRate();
-    for (;;) {
-        while (!session.quit && HostKeyWaiting()) {
-            StudyKey(&session, &StudyShown, HostReadKey());
-        }
-        if (session.quit) {
-            return;
-        }
-        if (session.save) {
-            session.save = false;
-            if (session.shown < 0) {
-                continue;
-            }
+}
+
+bool StudyPass(StudyRunState* study, const RunChoice& choice, bool* idle) {
+    StudySession& session = study->session;
+    *idle = false;
+    while (!session.quit && HostKeyWaiting()) {
+        StudyKey(&session, &StudyShown, HostReadKey());
+    }
+    if (session.quit) {
+        return false;
+    }
+    if (session.save) {
+        session.save = false;
+        if (session.shown >= 0) {
             if (choice.save == nullptr) {
                 std::snprintf(note, sizeof note, "this build cannot save frames");
             } else {
@@ -66,29 +69,46 @@ void StudyRun(const RunChoice& choice) {
             }
             session.lookChanged = true;
         }
-        int64_t frame = -1;
-        if (session.seekTo >= 0) {
-            frame = session.seekTo;
-            session.seekTo = -1;
-            if (frame != next) {
-                SeekFrame(frame);
-            }
-            RestartStudyRate();
-        } else if (!session.paused) {
-            frame = next;
+    }
+    int64_t frame = -1;
+    if (session.seekTo >= 0) {
+        frame = session.seekTo;
+        session.seekTo = -1;
+        if (frame != study->next) {
+            SeekFrame(frame);
         }
-        if (frame >= 0) {
-            DrawStudyFrame(frame);
-            session.shown = frame;
-            session.lookChanged = false;
-            next = frame + 1;
-            if (choice.frames >= 0 && ++shown >= choice.frames) {
-                return;
-            }
-        } else if (session.lookChanged) {
-            session.lookChanged = false;
-            ShowStudyFrameAgain();
-        } else {
+        RestartStudyRate();
+    } else if (!session.paused) {
+        frame = study->next;
+    }
+    if (frame >= 0) {
+        DrawStudyFrame(frame);
+        session.shown = frame;
+        session.lookChanged = false;
+        study->next = frame + 1;
+        return choice.frames < 0 || ++study->shown < choice.frames;
+    }
+    if (session.lookChanged) {
+        session.lookChanged = false;
+        ShowStudyFrameAgain();
+    } else {
+        *idle = true;
+    }
+    return true;
+}
+
+void StudyEnd() {
+    EndWithoutKey();
+}
+
+namespace {
+
+void StudyRun(const RunChoice& choice) {
+    StudyRunState study;
+    StudyBegin(&study, choice);
+    bool idle = false;
+    while (StudyPass(&study, choice, &idle)) {
+        if (idle) {
             std::this_thread::sleep_for(PausedNap);
         }
     }
@@ -109,6 +129,6 @@ int RunDemo(const RunChoice& choice) {
         return PlainRun(choice);
     }
     StudyRun(choice);
-    EndWithoutKey();
+    StudyEnd();
     return 0;
 }

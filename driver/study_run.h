@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "study/study_session.h"
+
 // Saves the frame on screen, frame number n; writes what happened (the file's
 // name, or the reason it failed) into note.
 typedef bool FrameSaver(int64_t n, char* note, size_t size);
@@ -34,3 +36,22 @@ struct RunChoice {
 };
 
 int RunDemo(const RunChoice& choice);
+
+// Study mode a pass at a time, for a platform that owns the loop (a browser):
+//
+//   StudyRunState study;
+//   StudyBegin(&study, choice);             // after DemoStart and SeekFrame(choice.start)
+//   per animation frame:
+//     if (!StudyPass(&study, choice, &idle)) { StudyEnd(); stop; }
+struct StudyRunState {
+    StudySession session;
+    int64_t next = 0;   // the frame the tables hold the state before
+    int64_t shown = 0;  // frames shown, for --frames
+};
+
+void StudyBegin(StudyRunState* study, const RunChoice& choice);
+// The waiting keys, then at most one frame drawn or shown again. False when
+// the run is to end; idle when nothing was drawn or shown (the caller may wait).
+bool StudyPass(StudyRunState* study, const RunChoice& choice, bool* idle);
+// Shut-down after study mode (its keys are read already), then the host's stop.
+void StudyEnd();
