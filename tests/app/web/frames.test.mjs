@@ -10,7 +10,7 @@ import { frameBytes, nativeFrame, pixelDifference, webBuild } from './support.mj
 const require = createRequire(import.meta.url);
 
 test('the WebAssembly core draws the native frames', async (t) => {
-  const createCoreFrames = require(path.join(webBuild, 'tests', 'web', 'trefoil-core-frames.js'));
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
   const core = await createCoreFrames();
   // long double is IEEE quad there; the software extended type stands in.
   assert.equal(core._CoreFramesSoftExtended(), 1, 'the module uses the software extended type');
