@@ -132,8 +132,8 @@ EM_BOOL Holding(double time, void* data) {
 
 }  // namespace
 
-// A control of the study strip: its key, as the keyboard would give it. The
-// first one turns study mode on, from the frame the demo is at.
+// A control of the study strip: its key, as the keyboard would give it, or -1
+// for none. The first one turns study mode on, paused at the frame the demo is at.
 extern "C" EMSCRIPTEN_KEEPALIVE void TrefoilStudyKey(int character) {
     if (!studying) {
         // The tables hold the state before frame framesDrawn; the frame on
@@ -142,7 +142,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void TrefoilStudyKey(int character) {
         study.session.shown = framesDrawn > 0 ? framesDrawn - 1 : 0;
         study.session.seekTo = study.session.shown;
     }
-    StudyKey(&study.session, &StudyShown, character);
+    if (character >= 0) {  // -1: only study mode's start
+        StudyKey(&study.session, &StudyShown, character);
+    }
 }
 
 int main() {

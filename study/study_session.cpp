@@ -57,6 +57,10 @@ int64_t StudyStep(const StudySession& session, int64_t delta) {
 }
 
 void StudyKey(StudySession* s, StudyLook* look, int c) {
+    if (c < 0) {
+        s->quit = true;  // the run ends without a key
+        return;
+    }
     if (s->scanCode) {
         s->scanCode = false;
         ScanKey(s, c);

@@ -16,7 +16,9 @@
 //   h              the heads-up line
 //   s              save the frame on screen as a PNG
 //   q, Esc         quit
-// Every other key does nothing.
+// Every other key does nothing. A negative character, what a host's key read
+// gives when the run ends without a key (the window closed, SIGINT or SIGTERM,
+// the end of input), ends the run too.
 #pragma once
 
 #include <cstdint>

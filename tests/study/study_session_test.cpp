@@ -90,6 +90,18 @@ TEST(StudyKeys, Table) {
     }
 }
 
+// What a host's key read gives when the run ends without a key (the window
+// closed, SIGINT, the end of input) ends study mode too, even mid-number.
+TEST(StudyKeys, EndOfTheRunWithoutAKeyQuits) {
+    for (const std::string& before : {std::string(""), std::string("g12"), std::string(" ")}) {
+        StudySession s;
+        StudyLook look;
+        Feed(&s, &look, before);
+        StudyKey(&s, &look, -1);
+        EXPECT_TRUE(s.quit) << before;
+    }
+}
+
 TEST(StudyKeys, ScanCodeOfAMovementIsNotAKey) {
     // 0x47 is 'G', 0x4B 'K', 0x4D 'M', 0x51 'Q': after a 0 they are keys' codes.
     StudySession s;

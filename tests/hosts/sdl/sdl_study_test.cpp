@@ -6,6 +6,7 @@
 
 #include "display/frame_buffer.h"
 #include "driver/demo.h"
+#include "driver/study_run.h"
 #include "scene/scene_tables.h"
 #include "study/frame_seek.h"
 #include "study/overlay/overlay.h"
@@ -72,6 +73,20 @@ TEST_P(StudyInWindow, OverlaysOnThePictureAndGoneWhenSwitchedOff) {
     ShowStudyFrameAgain();
     const std::vector<uint32_t> after = ReadBack(width, height);
     EXPECT_TRUE(after == plain);
+}
+
+// Closing the window ends study mode, where no key but q and Esc does.
+TEST_P(StudyInWindow, ClosingTheWindowEndsStudyMode) {
+    RunChoice choice;
+    choice.study = true;
+    StudyRunState study;
+    StudyBegin(&study, choice);
+    bool idle = false;
+    PushText("x");
+    ASSERT_TRUE(StudyPass(&study, choice, &idle));
+    ASSERT_TRUE(StudyPass(&study, choice, &idle));
+    PushQuit();
+    EXPECT_FALSE(StudyPass(&study, choice, &idle));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, StudyInWindow,

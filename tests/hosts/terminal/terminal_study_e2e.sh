@@ -10,7 +10,8 @@
 # 12345; that Space plays again;
 # that s saves the frame on screen as trefoil-NNNNNN.png in the current folder
 # (a PNG, 320x200) and a second s beside it without replacing it; that other
-# keys (x, Enter) do not end the run and q does, with status 0; and that
+# keys (x, Enter) do not end the run and q does, with status 0; that Ctrl-C
+# ends it with status 0; and that
 # --frames 5 ends by itself with status 0. Exits 77 (skipped) if tmux is
 # missing. Every wait has a time limit.
 set -uo pipefail
@@ -133,6 +134,15 @@ sleep 0.5
 tm send-keys -t study q
 wait_for "$work/status" || fail "q did not end the study run"
 [[ -e $work/status && $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status" 2>/dev/null)"
+
+# Ctrl-C ends study mode as it ends the demo: status 0.
+tm new-session -d -x 120 -y 40 -s interrupted \
+    "'$trefoil' --terminal --study; echo \$? > '$work/interrupted-status'; sleep 30"
+sleep 1
+tm send-keys -t interrupted C-c
+wait_for "$work/interrupted-status" || fail "Ctrl-C did not end the study run"
+[[ -e $work/interrupted-status && $(cat "$work/interrupted-status") == 0 ]] ||
+    fail "Ctrl-C: exit status $(cat "$work/interrupted-status" 2>/dev/null)"
 
 tm new-session -d -x 120 -y 40 -s frames \
     "'$trefoil' --terminal --frames 5 --start 1000; echo \$? > '$work/frames-status'; sleep 30"
