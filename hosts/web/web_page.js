@@ -27,6 +27,7 @@ var TrefoilPage = {
   overlayCanvas: null,
   overlayImage: null,
   overlayOn: false,
+  addressSetMs: -Infinity,
   errors: [],
   screen: null,
   screenContext: null,
@@ -87,10 +88,16 @@ var TrefoilPage = {
     }
     var query = 'frame=' + frame + (paused ? '&pause' : '') +
                 (names.length ? '&overlay=' + names.join(',') : '') + (hud ? '&hud' : '');
-    try {
-      history.replaceState(null, '', '?' + query + location.hash);
-    } catch (ignored) {
-      // Some browsers refuse to change a file:// address; the view still works.
+    // While it plays, the address follows a few times a second: browsers
+    // throttle pages that replace it every frame.
+    var now = performance.now();
+    if (paused || !(now - page.addressSetMs < 250)) {
+      page.addressSetMs = now;
+      try {
+        history.replaceState(null, '', '?' + query + location.hash);
+      } catch (ignored) {
+        // Some browsers refuse to change a file:// address; the view still works.
+      }
     }
     document.title = 'trefoil: frame ' + frame + (paused ? ' (paused)' : '');
     var field = document.getElementById('study-frame');
