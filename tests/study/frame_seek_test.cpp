@@ -148,6 +148,25 @@ TEST_F(FrameSeekTest, FarSeekMatchesTheRotationAndSortOfEveryFrame) {
     EXPECT_LT(LastSeekReplayedFrames(), 2000);
 }
 
+// Above the frames whose orders are kept, every seek finds its order again;
+// it must agree with a wider window and with one more frame played.
+TEST_F(FrameSeekTest, SeeksAboveTheKeptCheckpointsAgree) {
+    const int64_t c = KeptOrderFrames + 76 * CheckpointSpacing;
+    ASSERT_TRUE(SeekFrame(c + 1));
+    const float x = XAngle, y = YAngle;
+    const std::vector<int16_t> order(DrawOrder, DrawOrder + MaxVertices);
+    FindCheckpointState(c, 4096);
+    RotateShape();
+    SortDrawOrder();
+    EXPECT_EQ(XAngle, x);
+    EXPECT_EQ(YAngle, y);
+    EXPECT_EQ(std::memcmp(DrawOrder, order.data(), sizeof DrawOrder), 0);
+    ASSERT_TRUE(SeekFrame(c));
+    RotateShape();
+    SortDrawOrder();
+    EXPECT_EQ(std::memcmp(DrawOrder, order.data(), sizeof DrawOrder), 0);
+}
+
 TEST_F(FrameSeekTest, FramesOutOfRangeAreRefusedAndChangeNothing) {
     ASSERT_TRUE(SeekFrame(10));
     const float x = XAngle;
