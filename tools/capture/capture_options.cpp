@@ -144,7 +144,7 @@ struct CommandLine {
         app.add_flag("--hud", hud,
                      "png, gif, rgb24 at --scale 2 or more: a heads-up line across\n"
                      "the top: frame, angles, faces, triangles, pixels, and each\n"
-                     "stage's time")
+                     "stage's time (measured, so such files differ from run to run)")
             ->disable_flag_override();
     }
 
