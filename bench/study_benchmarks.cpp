@@ -8,6 +8,7 @@
 #include "driver/demo.h"
 #include "study/frame_seek.h"
 #include "study/overlay/frame_view.h"
+#include "study/overlay/overlay.h"
 #include "study/read_frame_view.h"
 #include "study/study_frame.h"
 
@@ -90,8 +91,29 @@ void ReadView(benchmark::State& state) {
     }
 }
 
+// Every overlay and the heads-up line over a 960x720 window's picture, as
+// the window's CPU path paints them each frame while they are on.
+void PaintWindow(benchmark::State& state) {
+    Recording();
+    SeekFrame(20000);
+    DrawStudyFrame(20000);
+    static uint32_t pixels[960 * 720];
+    const StudyLook look{(1u << StudyOverlayCount) - 1, true, false, nullptr};
+    for (auto _ : state) {
+        PaintStudy({reinterpret_cast<uint8_t*>(pixels),
+                    960,
+                    720,
+                    960 * 4,
+                    PixelFormat::Xrgb8888,
+                    {0, 0, 960, 720}},
+                   StudyView, look);
+        benchmark::DoNotOptimize(pixels);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(PaintWindow)->Name("Study/PaintAllOverlays/960x720")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SeekFromNothing)->Name("Study/SeekFromNothing")->Unit(benchmark::kMillisecond);
 BENCHMARK(SeekFarthestFromNothing)
     ->Name("Study/SeekFromNothing/999999")

@@ -139,17 +139,28 @@ void Outline(const Pen& pen, const StudyTriangle& t, uint8_t colour) {
     Line(pen, t.corners[2], t.corners[0], colour);
 }
 
+// The frame column of every picture column, made once per paint.
+constexpr int MaxColumns = 8192;
+int16_t columnOf[MaxColumns];
+
 void PaintOrder(const Pen& pen, const FrameView& view) {
     const StudyCanvas& c = pen.canvas();
     const int faces = std::max(1, view.vertexCount);
+    uint8_t tint[MaxVertices];
+    for (int p = 0; p < MaxVertices; ++p) {
+        tint[p] = OrderTint(p, faces);
+    }
+    const int left = std::max(0, c.frame.x);
+    const int right = std::min({c.width, c.frame.x + c.frame.width, MaxColumns});
+    for (int x = left; x < right; ++x) {
+        columnOf[x] = static_cast<int16_t>(FrameColumnOf(c.frame, x));
+    }
     for (int y = std::max(0, c.frame.y); y < std::min(c.height, c.frame.y + c.frame.height); ++y) {
-        const int fy = FrameRowOf(c.frame, y);
-        const int16_t* writers = view.lastWriter + fy * ScreenWidth;
-        for (int x = std::max(0, c.frame.x); x < std::min(c.width, c.frame.x + c.frame.width);
-             ++x) {
-            const int16_t position = writers[FrameColumnOf(c.frame, x)];
-            if (position >= 0) {
-                pen.Put(x, y, OrderTint(position, faces));
+        const int16_t* writers = view.lastWriter + FrameRowOf(c.frame, y) * ScreenWidth;
+        for (int x = left; x < right; ++x) {
+            const int16_t position = writers[columnOf[x]];
+            if (position >= 0 && position < MaxVertices) {
+                pen.Put(x, y, tint[position]);
             }
         }
     }
