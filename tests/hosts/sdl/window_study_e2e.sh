@@ -89,7 +89,9 @@ else
     [[ $header == 89504e470d0a1a0a0000000d4948445200000140000000c8 ]] ||
         fail "the saved file is no 320x200 PNG: $header"
 fi
-key q
+# The window may be gone before the key's release is sent: xdotool's status
+# says nothing then; the exit status below does.
+timeout 5 xdotool key --window "$window" q 2>/dev/null
 status=124
 for _ in $(seq 50); do
     if ! kill -0 "$trefoil_pid" 2>/dev/null; then
