@@ -10,13 +10,15 @@
 #
 # Needs Debian's emscripten (installed when missing, with sudo when you are not
 # root), which brings Node.js and Python 3; Python 3 serves the page.
+# build-web/ is configured the first time and then built incrementally, on
+# every core or on as many as CMAKE_BUILD_PARALLEL_LEVEL says.
 # TREFOIL_WERROR=ON in the environment makes compiler warnings errors, as
-# test.sh builds it.
+# test.sh builds it (and configures build-web/ again).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-    sed -n '2,15s/^# \{0,1\}//p' "$0"
+    sed -n '2,17s/^# \{0,1\}//p' "$0"
 }
 
 build_only=0
@@ -37,9 +39,13 @@ done
 tools/install-deps.sh --web
 # Emscripten's optimizer needs Node's acorn module, which Debian keeps there.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DTREFOIL_WERROR="${TREFOIL_WERROR:-OFF}" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node || command -v nodejs)" >/dev/null
-cmake --build build-web -j "$(nproc)"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# Once configured, the build re-runs CMake itself when it has to.
+if [[ ! -f build-web/CMakeCache.txt || -n ${TREFOIL_WERROR:-} ]]; then
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DTREFOIL_WERROR="${TREFOIL_WERROR:-OFF}" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node || command -v nodejs)" >/dev/null
+fi
+cmake --build build-web
 bytes=$(cat build-web/site/index.html build-web/site/trefoil.js | wc -c)
 echo "web.sh: the site is build-web/site/ (index.html and trefoil.js, $bytes bytes)"
 if [[ $build_only == 1 ]]; then

@@ -12,50 +12,76 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
         "It is shown in a window when a display can be reached, otherwise in the\n"
         "terminal. Any key ends it (after the frame being drawn has been shown); so do\n"
         "closing the window, Ctrl-C and SIGTERM. The exit status is then 0. In the\n"
-        "window, Alt+Enter and F11 toggle fullscreen instead.",
+        "window, Alt+Enter and F11 toggle fullscreen instead.\n",
         "trefoil"};
+    app.formatter(std::make_shared<PlainHelp>());
+    app.set_help_flag("-h,--help", "print this text and exit");
     AddVersionFlag(app);
     auto* terminal = app.add_flag_callback(
         "--terminal", [options] { options->host = "terminal"; },
-        "Show the demo in this terminal (standard output must be one)");
+        "show the demo in this terminal (standard output must\n"
+        "be one)");
     auto* window = app.add_flag_callback(
-        "--window", [options] { options->host = "window"; }, "Show the demo in a window");
+        "--window", [options] { options->host = "window"; },
+        "show the demo in a window; without a display, fail");
     terminal->excludes(window);
     window->excludes(terminal);
     app.add_option("--fps", options->fps,
-                   "In the terminal, at most this many frames a second (1 to 240; default 30)")
+                   "in the terminal, show at most N frames a second, 1 to\n"
+                   "240 (default 30)")
+        ->option_text("N")
         ->check(CLI::Range(1, 240));
+    app.add_option("--graphics", options->graphics,
+                   "in the terminal, draw the picture as cells (coloured\n"
+                   "character cells), sixel (a sixel image of the frame's\n"
+                   "own pixels) or auto (the default: sixel where the\n"
+                   "terminal says it draws sixel images, one of 320x240\n"
+                   "fits and it is not tmux or screen; cells elsewhere)")
+        ->option_text("auto|cells|sixel")
+        ->check(CLI::IsMember({"auto", "cells", "sixel"}));
     app.add_flag("--stats", options->stats,
-                 "At the end, print one line on standard error: frames shown, seconds,\n"
-                 "frames per second, and how the picture was shown");
+                 "at the end, print one line on standard error: the\n"
+                 "frames drawn, the seconds they took, the frames per\n"
+                 "second, and how the picture was shown (in the\n"
+                 "terminal also the frames shown and dropped, and the\n"
+                 "bytes a frame shown took)");
     app.add_flag("--fullscreen", options->fullscreen,
-                 "Open the window in desktop fullscreen (Alt+Enter or F11 leaves it)");
+                 "open the window in desktop fullscreen (Alt+Enter or\n"
+                 "F11 leaves it)");
     app.add_option("--scale", options->scale,
-                   "Open the window at N times 320x240 (1 to 16), instead of 960x720\n"
-                   "or the largest 4:3 size that fits the screen")
+                   "open the window at N times 320x240, 1 to 16 (default\n"
+                   "960x720, or the largest 4:3 size that fits in nine\n"
+                   "tenths of the screen)")
         ->option_text("N")
         ->check(CLI::Range(1, MaxWindowScale));
     app.add_option("--renderer", options->renderer,
-                   "How the window's picture is drawn: gpu (by an SDL renderer),\n"
-                   "cpu (scaled on the CPU straight into the window), or auto\n"
-                   "(the default: gpu where SDL's renderer runs on a real GPU,\n"
-                   "not a software OpenGL; cpu everywhere else)")
+                   "how the window's picture is drawn: gpu (by an SDL\n"
+                   "renderer), cpu (scaled on the CPU straight into the\n"
+                   "window), or auto (the default: gpu where SDL's renderer\n"
+                   "runs on a real GPU, not a software OpenGL; cpu\n"
+                   "everywhere else)")
         ->option_text("auto|gpu|cpu")
         ->check(CLI::IsMember({"auto", "gpu", "cpu"}));
     // Study mode and scripted runs.
     app.add_flag("--study", options->study,
-                 "Study mode: pause, step, seek, overlays and a heads-up line on\n"
-                 "the keys below; only q and Esc end the demo");
+                 "study mode: pause, step, seek, overlays and a\n"
+                 "heads-up line on the keys below; only q and Esc end\n"
+                 "the demo");
     app.add_option("--start", options->start,
-                   "Begin at frame N (0 to 9999999), exactly as if frames 0 to N-1\n"
-                   "had been played")
+                   "begin at frame N, 0 to 9999999, exactly as if frames\n"
+                   "0 to N-1 had been played")
         ->option_text("N")
         ->check(CLI::Range(int64_t{0}, MaxStudyFrame));
     app.add_option("--frames", options->frames,
-                   "Show N frames (at least 1), then end with exit status 0")
+                   "show N frames (at least 1), then end with exit\n"
+                   "status 0")
         ->option_text("N")
         ->check(CLI::Range(int64_t{1}, int64_t{1} << 62));
     app.footer(
+        "With neither --terminal nor --window, the demo opens a window when a display\n"
+        "can be reached, and otherwise uses the terminal when standard output is one.\n"
+        "The two cannot be given together.\n"
+        "\n"
         "Study mode keys (--study):\n"
         "  Space          pause, and play again\n"
         "  Right, Left    while paused: one frame forward, back\n"

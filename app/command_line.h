@@ -15,9 +15,10 @@
 inline constexpr int MaxWindowScale = 16;
 
 struct DemoOptions {
-    std::string host;    // the host the demo is shown on, by its name; empty: chosen
-    int fps = 30;        // the terminal's most frames a second
-    bool stats = false;  // one line on standard error at the end
+    std::string host;               // the host the demo is shown on, by its name; empty: chosen
+    int fps = 30;                   // the terminal's most frames a second
+    std::string graphics = "auto";  // the terminal's picture: cells, sixel or auto
+    bool stats = false;             // one line on standard error at the end
     // The window's own settings (hosts/sdl/sdl_host.h, WindowSettings).
     bool fullscreen = false;        // open in desktop fullscreen
     int scale = 0;                  // window of scale x 320x240; 0: the default size

@@ -18,9 +18,44 @@
 
 #include "base/version.h"
 
+// --help in plain words: "Usage: NAME [OPTION]...", what the program does, then
+// each option with the name of its value ("--fps N"), never the parser's own
+// notes ("INT:INT in [1 - 240]", "Excludes: --window"), and the footer.
+class PlainHelp : public CLI::Formatter {
+  public:
+    PlainHelp() { column_width(20); }
+    std::string make_help(const CLI::App* app, std::string,
+                          CLI::AppFormatMode mode) const override {
+        std::string footer = app->get_footer();
+        return "Usage: " + app->get_name() + " [OPTION]...\n" + app->get_description() +
+               make_groups(app, mode) + (footer.empty() ? "" : "\n" + footer + "\n");
+    }
+    std::string make_option_name(const CLI::Option* option, bool) const override {
+        return JoinNames(option->get_name(false, true));  // "-h, --help"
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (!option->get_option_text().empty()) {
+            return " " + option->get_option_text();
+        }
+        return option->get_type_size() == 0 ? "" : " " + option->get_type_name();
+    }
+
+  private:
+    static std::string JoinNames(const std::string& names) {
+        std::string joined;
+        for (char c : names) {
+            joined += c;
+            if (c == ',') {
+                joined += ' ';
+            }
+        }
+        return joined;
+    }
+};
+
 inline void AddVersionFlag(CLI::App& app) {
     app.set_version_flag("--version", app.get_name() + " " + TREFOIL_VERSION,
-                         "Print the version and exit");
+                         "print the version and exit");
 }
 
 // What the parser refused, in a few plain words: "unknown option '--x'",

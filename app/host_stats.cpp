@@ -14,7 +14,7 @@ struct Stats {
     bool graphics = false;
     Clock::time_point entered{};
     Clock::time_point left{};
-    char description[200] = "";
+    char description[512] = "";
 };
 
 Stats stats;
@@ -58,6 +58,6 @@ void PrintHostStats(std::FILE* out) {
     }
     double seconds = std::chrono::duration<double>(stats.left - stats.entered).count();
     double rate = seconds > 0 ? stats.frames / seconds : 0.0;
-    std::fprintf(out, "trefoil: %ld frames in %.2f s, %.1f frames/s; %s\n", stats.frames, seconds,
-                 rate, stats.description[0] != '\0' ? stats.description : "nothing shown");
+    std::fprintf(out, "trefoil: %ld frames drawn in %.2f s, %.1f frames/s; %s\n", stats.frames,
+                 seconds, rate, stats.description[0] != '\0' ? stats.description : "nothing shown");
 }

@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef TREFOIL_HAVE_TERMINAL
     TerminalHostSetRate(options.fps);
+    TerminalHostSetGraphics(options.graphics == "sixel"   ? TerminalGraphics::Sixel
+                            : options.graphics == "cells" ? TerminalGraphics::Cells
+                                                          : TerminalGraphics::Auto);
     if (options.host == "terminal" && TerminalHostUnusable() != nullptr) {
         std::fprintf(stderr, "trefoil: --terminal: %s\n", TerminalHostUnusable());
         return 2;

@@ -4,6 +4,7 @@
 //   trefoil-bench                                   # every benchmark once
 //   trefoil-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   trefoil-bench --benchmark_filter=Stage/Sort     # only the sorts
+//   trefoil-bench --vector-forms=avx2               # as on a processor without AVX-512
 //   trefoil-bench --help
 //   trefoil-bench --version
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/processor.h"
 #include "base/version.h"
 
 namespace {
@@ -21,6 +23,16 @@ void PrintHelp() {
         "\n"
         "Benchmarks (the headless host; no display needed):\n"
         "  Floor/memset+memcpy_64000      clear 64,000 bytes and copy them, nothing else\n"
+        "  Floor/Fill/MaskedStores        the fill's floor: each sampled frame's finished spans\n"
+        "                                 stored with AVX-512 masked stores, nothing set up\n"
+        "                                 (skipped without AVX-512)\n"
+        "  Floor/Fill/MergedStores        the same spans, each 16 bytes read, merged, written\n"
+        "  Floor/Rotate                   the rotation's floor: the plain loop over the model\n"
+        "                                 as doubles in x, y and z arrays\n"
+        "  Floor/Sort                     the sort's floor: every key read through DrawOrder,\n"
+        "                                 DrawOrder written once\n"
+        "  Floor/ProjectAndQueue          every vertex read and its screen point written,\n"
+        "                                 the drawn triangles copied into a queue\n"
         "  Frame/DrawFrame                one whole frame as the demo draws it, over 3770\n"
         "                                 consecutive frames\n"
         "  Frame/Literal                  the same frames, every stage in its literal form\n"
@@ -34,9 +46,10 @@ void PrintHelp() {
         "  Stage/ClearScreen              the full clear\n"
         "  Stage/Draw2DFaces[/Literal]    projection and filling (fast / literal filler)\n"
         "  Stage/Flip64000                the copy of the frame to the screen\n"
-        "  Fill/FastGouraudShade/Avx2     the fast filler with AVX2 on the triangles of 377\n"
-        "                                 recorded frames, one frame's triangles per run\n"
-        "                                 (skipped where the processor has no AVX2)\n"
+        "  Fill/FastGouraudShade/Avx512   the fast filler with AVX-512 on the triangles of\n"
+        "                                 377 recorded frames, one frame's triangles per run\n"
+        "                                 (skipped where the processor has no AVX-512)\n"
+        "  Fill/FastGouraudShade/Avx2     the same with AVX2 (skipped without AVX2)\n"
         "  Fill/FastGouraudShade/Sse2     the same with SSE2\n"
         "  Fill/FastGouraudShade/Bytes    the same, spans stored byte by byte\n"
         "  Fill/GouraudShade              the literal filler on the same triangles\n"
@@ -48,9 +61,13 @@ void PrintHelp() {
         "Counters: PixelsWritten (pixel stores per frame, overdraw included),\n"
         "PixelsCovered (non-background pixels of the finished frame), WrittenPerSec\n"
         "(stores per second of the time measured), MovesPerSort (entries the insertion\n"
-        "sort shifts per frame), Triangles (triangles filled per frame); for\n"
+        "sort shifts per frame), Triangles (triangles filled per frame), Stores (span\n"
+        "stores per frame of the fill floors); for\n"
         "Terminal/Encode, BytesPerFrame, DrawUs, EncodeUs and EncodePerDraw.\n"
         "\n"
+        "  --vector-forms=FORMS           the widest vector forms the stages may take:\n"
+        "                                 all (the default), avx2 (as without AVX-512) or\n"
+        "                                 baseline (as without AVX2 either)\n"
         "  --version                      print the version and exit\n"
         "Options (Google Benchmark's own):\n");
     benchmark::PrintDefaultHelp();
@@ -59,12 +76,33 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("trefoil-bench %s\n", TREFOIL_VERSION);
             return 0;
         }
+        const char* const forms = "--vector-forms=";
+        if (std::strncmp(argv[i], forms, std::strlen(forms)) == 0) {
+            const char* const value = argv[i] + std::strlen(forms);
+            if (std::strcmp(value, "all") == 0) {
+                LimitVectorForms(VectorForms::All);
+            } else if (std::strcmp(value, "avx2") == 0) {
+                LimitVectorForms(VectorForms::Avx2);
+            } else if (std::strcmp(value, "baseline") == 0) {
+                LimitVectorForms(VectorForms::Baseline);
+            } else {
+                std::fprintf(
+                    stderr, "trefoil-bench: --vector-forms takes all, avx2 or baseline, not '%s'\n",
+                    value);
+                return 2;
+            }
+            continue;
+        }
+        argv[kept++] = argv[i];
     }
+    argc = kept;
+    argv[argc] = nullptr;
     benchmark::Initialize(&argc, argv, PrintHelp);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -293,6 +293,11 @@ BENCHMARK(StageDraw2DFaces<Draw2DFacesWithLiteralFiller>)
     ->Iterations(WindowFrames)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(StageFlip64000)->Name("Stage/Flip64000")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillRecordedList<FillerPath::Avx512>)
+    ->Name("Fill/FastGouraudShade/Avx512")
+    ->UseManualTime()
+    ->Iterations(4 * 377)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillRecordedList<FillerPath::Avx2>)
     ->Name("Fill/FastGouraudShade/Avx2")
     ->UseManualTime()

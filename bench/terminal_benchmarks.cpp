@@ -21,6 +21,7 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/terminal/cell_encoder.h"
 #include "hosts/terminal/cell_layout.h"
+#include "hosts/terminal/sixel_encoder.h"
 #include "picture/palette.h"
 #include "picture/picture_downscale.h"
 
@@ -30,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 DownscalePlan plan;
 CellEncoder encoder;
+SixelEncoder sixel;
+char sixelOutput[SixelMaxBytes];
 uint32_t pixels[DownscaleMaxWidth * DownscaleMaxHeight];
 char output[EncodedFrameMaxBytes];
 
@@ -101,6 +104,37 @@ void EncodeFrames(benchmark::State& state) {
     state.SetLabel(std::to_string(layout.width) + "x" + std::to_string(layout.height) + " cells");
 }
 
+// args: scale.
+void EncodeSixels(benchmark::State& state) {
+    const RecordedFrames& recorded = Recording();
+    const PicturePalette palette = DemoPalette();
+    const int scale = static_cast<int>(state.range(0));
+    SixelStart(sixel, scale, true);
+    RestoreWindowStart(recorded);
+    DrawFrame();
+    EncodeSixel(sixel, HostScreen, palette, sixelOutput);  // the registers defined
+    double drawing = 0;
+    double encoding = 0;
+    double bytes = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        DrawFrame();
+        const Clock::time_point drawn = Clock::now();
+        const size_t count = EncodeSixel(sixel, HostScreen, palette, sixelOutput);
+        benchmark::DoNotOptimize(sixelOutput);
+        const Clock::time_point encoded = Clock::now();
+        state.SetIterationTime(Seconds(drawn, encoded));
+        drawing += Seconds(start, drawn);
+        encoding += Seconds(drawn, encoded);
+        bytes += static_cast<double>(count);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["BytesPerFrame"] = bytes / frames;
+    state.counters["EncodeUs"] = encoding / frames * 1e6;
+    state.counters["EncodePerDraw"] = encoding / drawing;
+    state.SetLabel(std::to_string(SixelWidth(scale)) + "x" + std::to_string(SixelHeight(scale)));
+}
+
 }  // namespace
 
 BENCHMARK(EncodeFrames)
@@ -114,6 +148,16 @@ BENCHMARK(EncodeFrames)
             }
         }
     })
+    ->UseManualTime()
+    ->Iterations(WindowFrames - 1)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(EncodeSixels)
+    ->Name("Terminal/Sixel")
+    ->ArgNames({"scale"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Iterations(WindowFrames - 1)
     ->Unit(benchmark::kMicrosecond);

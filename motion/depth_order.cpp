@@ -30,10 +30,13 @@ namespace {
 
 // Keys spanning fewer values than this are counted; the mesh's span 205 at most.
 constexpr int CountedKeys = 1024;
-
-int16_t keys[MaxVertices];       // key of the face at each position, this frame
-int16_t sorted[MaxVertices];     // the new order, before it is copied back
-int16_t firstSlot[CountedKeys];  // where the next face with each key goes
+// The order is dealt out in this many parts side by side, each with slots of
+// its own: consecutive faces often share a key, and with one set of slots
+// each face would wait for the one before it.
+constexpr int Parts = 4;
+int16_t keys[MaxVertices];         // key of the face at each position, this frame
+int16_t previous[MaxVertices];     // the order before this frame's sort
+int16_t slot[Parts][CountedKeys];  // where the part's next face with each key goes
 
 }  // namespace
 
@@ -42,7 +45,10 @@ int16_t firstSlot[CountedKeys];  // where the next face with each key goes
 // sort by key, largest first. Any stable sort by the same key gives the same
 // order, so a counting sort does: count each key, give each key its block of
 // positions from the largest key down, and deal the faces out in their present
-// order. Wider spans of keys are left to the insertion sort.
+// order. The order is cut into four parts, counted and dealt side by side: a
+// key's block takes the first part's faces of that key, then the second's, and
+// so on, which is their present order. Wider spans of keys are left to the
+// insertion sort.
 void SortDrawOrder() {
     const int n = Vertices;
     if (n < 2) {
@@ -51,7 +57,9 @@ void SortDrawOrder() {
     int lowest = RotatedShape[DrawOrder[0]].z;
     int highest = lowest;
     for (int i = 0; i < n; ++i) {
-        const int16_t key = RotatedShape[DrawOrder[i]].z;
+        const int16_t face = DrawOrder[i];
+        const int16_t key = RotatedShape[face].z;
+        previous[i] = face;
         keys[i] = key;
         lowest = key < lowest ? key : lowest;
         highest = key > highest ? key : highest;
@@ -61,24 +69,45 @@ void SortDrawOrder() {
         InsertionSortDrawOrder();
         return;
     }
-    // Slot v counts the faces of key highest - v, and then becomes the first
-    // position of that key's block.
-    for (int v = 0; v < span; ++v) {
-        firstSlot[v] = 0;
+    int bound[Parts + 1];
+    for (int q = 0; q <= Parts; ++q) {
+        bound[q] = q * n / Parts;
     }
-    for (int i = 0; i < n; ++i) {
-        ++firstSlot[highest - keys[i]];
+    const int part = bound[1];  // every part has at least this many faces
+    // Slot v of part q counts the part's faces of key highest - v, and then
+    // becomes the position of the first of them.
+    for (int q = 0; q < Parts; ++q) {
+        for (int v = 0; v < span; ++v) {
+            slot[q][v] = 0;
+        }
+    }
+    for (int i = 0; i < part; ++i) {
+        for (int q = 0; q < Parts; ++q) {
+            ++slot[q][highest - keys[bound[q] + i]];
+        }
+    }
+    for (int q = 0; q < Parts; ++q) {
+        for (int i = bound[q] + part; i < bound[q + 1]; ++i) {
+            ++slot[q][highest - keys[i]];
+        }
     }
     int16_t position = 0;
     for (int v = 0; v < span; ++v) {
-        const int16_t count = firstSlot[v];
-        firstSlot[v] = position;
-        position = static_cast<int16_t>(position + count);
+        for (int q = 0; q < Parts; ++q) {
+            const int16_t count = slot[q][v];
+            slot[q][v] = position;
+            position = static_cast<int16_t>(position + count);
+        }
     }
-    for (int i = 0; i < n; ++i) {
-        sorted[firstSlot[highest - keys[i]]++] = DrawOrder[i];
+    for (int i = 0; i < part; ++i) {
+        for (int q = 0; q < Parts; ++q) {
+            const int at = bound[q] + i;
+            DrawOrder[slot[q][highest - keys[at]]++] = previous[at];
+        }
     }
-    for (int i = 0; i < n; ++i) {
-        DrawOrder[i] = sorted[i];
+    for (int q = 0; q < Parts; ++q) {
+        for (int i = bound[q] + part; i < bound[q + 1]; ++i) {
+            DrawOrder[slot[q][highest - keys[i]]++] = previous[i];
+        }
     }
 }

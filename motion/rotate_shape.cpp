@@ -2,6 +2,7 @@
 #include "motion/rotate_shape.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/bit_cast.h"
 #include "base/extended.h"
@@ -11,6 +12,11 @@
 
 #ifdef TREFOIL_AVX2_FORMS
 #include <immintrin.h>
+// GCC 12 takes the unset vector behind some unmasked AVX-512 operations
+// (_mm512_undefined_*) for a value used before it is set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 template <class E>
@@ -90,12 +96,36 @@ inline void RotateInDouble(int16_t a, int16_t b, double s, double c, int16_t& fi
     second = TruncDouble16(db * c + da * s);
 }
 
-#ifdef TREFOIL_AVX2_FORMS
-// The low 16 bits of each lane, as a signed value.
-TREFOIL_AVX2 inline __m256i Low16(__m256i v) {
-    return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+// The model in the form the rotation's arithmetic takes: each coordinate of
+// Shape as a double, x, y and z in arrays of their own, padded with zeros to a
+// whole number of groups of eight. Made once from Shape and made again only
+// when Shape or Vertices no longer match the copy it was made from (the demo
+// never changes the model after start-up; tests do).
+struct PreparedModel {
+    alignas(64) double x[MaxVertices + 8];
+    alignas(64) double y[MaxVertices + 8];
+    alignas(64) double z[MaxVertices + 8];
+    Point3D from[MaxVertices];
+    int vertices = -1;
+};
+PreparedModel Prepared;
+
+const PreparedModel& PreparedShape(int n) {
+    if (Prepared.vertices != n ||
+        std::memcmp(Prepared.from, Shape, static_cast<size_t>(n) * sizeof(Point3D)) != 0) {
+        for (int i = 0; i < MaxVertices + 8; ++i) {
+            const bool used = i < n;
+            Prepared.x[i] = used ? Shape[i].x : 0.0;
+            Prepared.y[i] = used ? Shape[i].y : 0.0;
+            Prepared.z[i] = used ? Shape[i].z : 0.0;
+        }
+        std::memcpy(Prepared.from, Shape, static_cast<size_t>(n) * sizeof(Point3D));
+        Prepared.vertices = n;
+    }
+    return Prepared;
 }
 
+#ifdef TREFOIL_AVX2_FORMS
 // RotateInDouble for four pairs at once: the same products, differences, sums
 // and truncations, lane by lane, each rounded to double as there.
 struct Rotated4 {
@@ -123,40 +153,29 @@ alignas(16) constexpr int8_t Interleave[3][3][16] = {
      {10, 11, Z, Z, Z, Z, 12, 13, Z, Z, Z, Z, 14, 15, Z, Z},
      {Z, Z, 10, 11, Z, Z, Z, Z, 12, 13, Z, Z, Z, Z, 14, 15}}};
 
-// Lanes 0-3 or 4-7 as doubles.
-TREFOIL_AVX2 inline __m256d Half(__m256i v, int half) {
-    return _mm256_cvtepi32_pd(half == 0 ? _mm256_castsi256_si128(v)
-                                        : _mm256_extracti128_si256(v, 1));
-}
-
 // The low 16 bits of eight 32-bit lanes, in order.
 TREFOIL_AVX2 inline __m128i Words(__m128i low, __m128i high) {
     const __m128i pick = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, Z, Z, Z, Z, Z, Z, Z, Z);
     return _mm_unpacklo_epi64(_mm_shuffle_epi8(low, pick), _mm_shuffle_epi8(high, pick));
 }
 
-// Vertices 0 to a multiple of eight below n rotated eight at a time; returns
-// how many.
-TREFOIL_AVX2 int RotateEights(int n, double sX, double cX, double sY, double cY) {
+// Vertices 0 to a multiple of eight below n rotated eight at a time, four in
+// each half; returns how many.
+TREFOIL_AVX2 int RotateEights(const PreparedModel& m, int n, double sX, double cX, double sY,
+                              double cY) {
     const __m256d sx = _mm256_set1_pd(sX), cx = _mm256_set1_pd(cX);
     const __m256d sy = _mm256_set1_pd(sY), cy = _mm256_set1_pd(cY);
-    const char* const model = reinterpret_cast<const char*>(Shape);
-    const __m256i offsets = _mm256_setr_epi32(0, 6, 12, 18, 24, 30, 36, 42);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(6 * i), offsets);
-        // x | y << 16 and y | z << 16 of each vertex.
-        const __m256i xy = _mm256_i32gather_epi32(reinterpret_cast<const int*>(model), at, 1);
-        const __m256i yz = _mm256_i32gather_epi32(reinterpret_cast<const int*>(model + 2), at, 1);
-        const __m256i x = Low16(xy);
-        const __m256i y = _mm256_srai_epi32(xy, 16);
-        const __m256i z = _mm256_srai_epi32(yz, 16);
         __m128i rx[2], ry[2], rz[2];
         for (int half = 0; half < 2; ++half) {
+            const int at = i + 4 * half;
             // About x (y and z), then about y (x and the intermediate z, as stored).
-            const Rotated4 first = Rotate4(Half(y, half), Half(z, half), sx, cx);
+            const Rotated4 first =
+                Rotate4(_mm256_load_pd(m.y + at), _mm256_load_pd(m.z + at), sx, cx);
             const __m128i z1 = _mm_srai_epi32(_mm_slli_epi32(first.second, 16), 16);
-            const Rotated4 second = Rotate4(Half(x, half), _mm256_cvtepi32_pd(z1), sy, cy);
+            const Rotated4 second =
+                Rotate4(_mm256_load_pd(m.x + at), _mm256_cvtepi32_pd(z1), sy, cy);
             rx[half] = second.first;
             ry[half] = first.first;
             rz[half] = second.second;
@@ -174,6 +193,45 @@ TREFOIL_AVX2 int RotateEights(int n, double sX, double cX, double sY, double cY)
     }
     _mm256_zeroupper();
     return i;
+}
+
+// Word k of the x, y and z of eight vertices (words 0-7, 8-15, 16-23) to its
+// place in eight Point3D.
+alignas(64) constexpr int16_t PointOrder[32] = {0,  8,  16, 1,  9, 17, 2,  10, 18, 3,  11,
+                                                19, 4,  12, 20, 5, 13, 21, 6,  14, 22, 7,
+                                                15, 23, 0,  0,  0, 0,  0,  0,  0,  0};
+
+// The same with AVX-512, eight vertices a lane each, all n of them: the last
+// group's stores are masked to the vertices that are there.
+TREFOIL_AVX512 void RotateAllAvx512(const PreparedModel& m, int n, double sX, double cX, double sY,
+                                    double cY) {
+    const __m512d sx = _mm512_set1_pd(sX), cx = _mm512_set1_pd(cX);
+    const __m512d sy = _mm512_set1_pd(sY), cy = _mm512_set1_pd(cY);
+    const __m512i order = _mm512_load_si512(PointOrder);
+    for (int i = 0; i < n; i += 8) {
+        const __m512d x = _mm512_load_pd(m.x + i);
+        const __m512d y = _mm512_load_pd(m.y + i);
+        const __m512d z = _mm512_load_pd(m.z + i);
+        // About x (y and z), then about y (x and the intermediate z, as stored).
+        const __m256i ry =
+            _mm512_cvttpd_epi32(_mm512_sub_pd(_mm512_mul_pd(y, cx), _mm512_mul_pd(z, sx)));
+        const __m256i z1 =
+            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(z, cx), _mm512_mul_pd(y, sx)));
+        const __m512d zs = _mm512_cvtepi32_pd(_mm256_srai_epi32(_mm256_slli_epi32(z1, 16), 16));
+        const __m256i rx =
+            _mm512_cvttpd_epi32(_mm512_sub_pd(_mm512_mul_pd(x, cy), _mm512_mul_pd(zs, sy)));
+        const __m256i rz =
+            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(zs, cy), _mm512_mul_pd(x, sy)));
+        // The low 16 bits of each, x y z x y z ...
+        const __m256i xy = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm256_cvtepi32_epi16(rx)), _mm256_cvtepi32_epi16(ry), 1);
+        const __m512i words = _mm512_inserti64x4(
+            _mm512_castsi256_si512(xy), _mm256_castsi128_si256(_mm256_cvtepi32_epi16(rz)), 1);
+        const int left = n - i < 8 ? n - i : 8;
+        _mm512_mask_storeu_epi16(RotatedShape + i, static_cast<__mmask32>((1u << (3 * left)) - 1),
+                                 _mm512_permutexvar_epi16(order, words));
+    }
+    _mm256_zeroupper();
 }
 #endif
 
@@ -203,18 +261,22 @@ void RotateShape() {
     }
     const double sX = x.s, cX = x.c, sY = y.s, cY = y.c;
     const int n = Vertices;
+    const PreparedModel& m = PreparedShape(n > 0 ? n : 0);
     int i = 0;
 #ifdef TREFOIL_AVX2_FORMS
-    if (ProcessorHasAvx2()) {
-        i = RotateEights(n, sX, cX, sY, cY);
+    if (ProcessorHasAvx512()) {
+        RotateAllAvx512(m, n, sX, cX, sY, cY);
+        i = n;
+    } else if (ProcessorHasAvx2()) {
+        i = RotateEights(m, n, sX, cX, sY, cY);
     }
 #endif
     for (; i < n; ++i) {
-        const Point3D model = Shape[i];
         Point3D rotated;
         int16_t z1;
-        RotateInDouble(model.y, model.z, sX, cX, rotated.y, z1);
-        RotateInDouble(model.x, z1, sY, cY, rotated.x, rotated.z);
+        RotateInDouble(static_cast<int16_t>(m.y[i]), static_cast<int16_t>(m.z[i]), sX, cX,
+                       rotated.y, z1);
+        RotateInDouble(static_cast<int16_t>(m.x[i]), z1, sY, cY, rotated.x, rotated.z);
         RotatedShape[i] = rotated;
     }
     VertexCount = n > 0 ? static_cast<int16_t>(n) : int16_t{0};

@@ -23,6 +23,10 @@ void RotatePoint(int16_t a, int16_t b, int16_t cx, int16_t cy, float s, float c,
 // The same tables and angles as RotateShapeIn<Extended>, computed in double
 // precision wherever that is exact (see RotatesExactlyInDouble), which is all
 // but about one frame in a thousand; those frames run RotateShapeIn<Extended>.
+// The double-precision path works on the model held as doubles, x, y and z in
+// arrays of their own, made from Shape the first time and again only when
+// Shape or Vertices differ from what it was made from; with AVX-512 (or AVX2)
+// eight (or four) vertices at a time.
 void RotateShape();
 
 // RotatePoint and RotateShape written out with the products and sums formed in

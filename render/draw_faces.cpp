@@ -104,14 +104,15 @@ constexpr int MaxProjectionDivisor = 1023;
 struct ProjectionTable {
     uint32_t reciprocal[MaxProjectionDivisor + 1];
 };
-constexpr ProjectionTable MakeProjectionTable() {
+ProjectionTable MakeProjectionTable() {
     ProjectionTable t{};
     for (uint32_t d = 1; d <= MaxProjectionDivisor; ++d) {
         t.reciprocal[d] = ((uint32_t{1} << ProjectionShift) + d - 1) / d;
     }
     return t;
 }
-constexpr ProjectionTable Projection = MakeProjectionTable();
+// Made when first needed, not stored in the program (see the filler's tables).
+ProjectionTable Projection;
 
 inline int16_t ProjectionQuotient(int16_t n, uint64_t reciprocal) {
     const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -int32_t{n} : int32_t{n});
@@ -124,6 +125,11 @@ FillTriangle queued[2 * MaxVertices];   // this frame's drawn triangles, in orde
 
 template <int16_t Divisor>
 void ProjectVertices() {
+    static const bool made = [] {
+        Projection = MakeProjectionTable();
+        return true;
+    }();
+    (void)made;
     int16_t zValue = ZValue;
     const int n = Vertices;
     for (int i = 0; i < n; ++i) {
@@ -167,11 +173,30 @@ inline int Queue(int count, int16_t a, int16_t b, int16_t c, uint8_t ramp) {
     return count + (p1 >= p2 ? 1 : 0);
 }
 
+// Fills the count triangles queued and leaves what the triangle walk leaves
+// behind: the last triangle drawn, and the loop index at its end.
+void FillQueued(int count) {
+    FastGouraudShadeList(queued, count);
+    if (count > 0) {
+        for (int k = 0; k < 3; ++k) {
+            Face2D[k] = queued[count - 1].corners[k];
+            Colours[k] = queued[count - 1].colours[k];
+        }
+    }
+    VertexCount = Vertices > 0 ? Vertices : int16_t{0};
+}
+
 }  // namespace
 
 void Draw2DFaces() {
-    // Eight vertices and eight faces at a time where the processor has AVX2;
-    // the faces that remain, and everything elsewhere, one at a time.
+    // Sixteen vertices and faces at a time where the processor has AVX-512;
+    // else eight at a time where it has AVX2, the faces that remain, and
+    // everything elsewhere, one at a time.
+    const int sixteens = ProjectVerticesAvx512(vertexColour) ? QueueAllFacesAvx512(queued) : -1;
+    if (sixteens >= 0) {
+        FillQueued(sixteens);
+        return;
+    }
     const bool eights = ProjectVerticesAvx2(vertexColour);
     if (!eights && Mul16(2, MaxZ) == 200) {
         ProjectVertices<200>();
@@ -191,16 +216,7 @@ void Draw2DFaces() {
         count = Queue(count, face[0], face[1], face[2], ramp);
         count = Queue(count, face[0], face[2], face[3], ramp);
     }
-    FastGouraudShadeList(queued, count);
-    // What the triangle walk leaves behind: the last triangle drawn, and the
-    // loop index at its end.
-    if (count > 0) {
-        for (int k = 0; k < 3; ++k) {
-            Face2D[k] = queued[count - 1].corners[k];
-            Colours[k] = queued[count - 1].colours[k];
-        }
-    }
-    VertexCount = faces > 0 ? static_cast<int16_t>(faces) : int16_t{0};
+    FillQueued(count);
 }
 
 void Draw2DFacesWithLiteralFiller() {

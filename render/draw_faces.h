@@ -9,9 +9,10 @@
 // which writes exactly the pixels of the literal filler GouraudShade.
 //
 // Draw2DFaces itself projects all vertices first, queues the triangles that
-// pass the back-face test (eight vertices and eight faces at a time where the
-// processor has AVX2, see render/face_pass.h) and fills the queue in one
-// FastGouraudShadeList call; the tables it leaves are those of the walk.
+// pass the back-face test (sixteen vertices and faces at a time where the
+// processor has AVX-512, eight where it has AVX2, see render/face_pass.h) and
+// fills the queue in one FastGouraudShadeList call; the tables it leaves are
+// those of the walk.
 #pragma once
 
 #include <cstdint>

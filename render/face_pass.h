@@ -1,9 +1,11 @@
-// face_pass.h - the two passes of Draw2DFaces before the filling, with AVX2:
+// face_pass.h - the two passes of Draw2DFaces before the filling, with vectors:
 // the projection of the vertices and the queue of the triangles that pass the
-// back-face test, eight vertices and eight faces at a time. Used by
-// render/draw_faces.cpp only, which keeps the same passes a vertex and a face
-// at a time for every other machine and for what these do not take.
+// back-face test, sixteen vertices and faces at a time with AVX-512, eight with
+// AVX2. Used by render/draw_faces.cpp only, which keeps the same passes a
+// vertex and a face at a time for every other machine and for what these do
+// not take.
 //
+//   if (ProjectVerticesAvx512(vertexColour)) count = QueueAllFacesAvx512(queue);  // or -1
 //   if (ProjectVerticesAvx2(vertexColour)) ...   // Shape2D, ZValue, vertexColour
 //   count = QueueFacesAvx2(vertexColour, queue, faces, ramp);  // faces 0..faces-1
 #pragma once
@@ -24,3 +26,12 @@ bool ProjectVerticesAvx2(uint8_t* colours);
 // how many. Each face's corners take colours plus 63 when the blue ramp bit of
 // its first corner is set. Only where ProjectVerticesAvx2 has run.
 int QueueFacesAvx2(const uint8_t* colours, FillTriangle* queue, int first, int n);
+
+// The same two passes with AVX-512, without gathers. ProjectVerticesAvx512 is
+// ProjectVerticesAvx2's equal (false where AVX-512 is missing). After it,
+// QueueAllFacesAvx512 queues the triangles of all Vertices faces of DrawOrder
+// that pass the back-face test, as QueueFacesAvx2 does, and returns how many;
+// or returns -1, having queued nothing, where some face has a corner outside
+// 0..Vertices-1.
+bool ProjectVerticesAvx512(uint8_t* colours);
+int QueueAllFacesAvx512(FillTriangle* queue);

@@ -7,6 +7,17 @@ namespace fill {
 
 RowBatch Batch;
 
+void PrepareTables() {
+    static const bool made = [] {
+        Reciprocal = MakeReciprocals();
+        Edges = MakeEdgeTables();
+        Narrow = MakeNarrowSpanTable();
+        Broadcast = MakeBroadcasts();
+        return true;
+    }();
+    (void)made;
+}
+
 namespace {
 
 struct EdgeWalk {
@@ -78,6 +89,12 @@ void FillListByRows(const FillTriangle* triangles, int count) {
 
 bool FillerPathAvailable(FillerPath path) {
     switch (path) {
+        case FillerPath::Avx512:
+#ifdef TREFOIL_FILL_AVX2
+            return ProcessorHasAvx512();
+#else
+            return false;
+#endif
         case FillerPath::Avx2:
 #ifdef TREFOIL_FILL_AVX2
             return ProcessorHasAvx2();
@@ -97,8 +114,15 @@ bool FillerPathAvailable(FillerPath path) {
 }
 
 void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, int count) {
+    fill::PrepareTables();
     switch (path) {
 #ifdef TREFOIL_FILL_AVX2
+        case FillerPath::Avx512:
+            if (ProcessorHasAvx512()) {
+                fill::FillListAvx512(triangles, count);
+                return;
+            }
+            break;
         case FillerPath::Avx2:
             if (ProcessorHasAvx2()) {
                 fill::FillListAvx2(triangles, count);
@@ -120,7 +144,7 @@ void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, in
 namespace {
 
 FillerPath FastestPath() {
-    for (const FillerPath path : {FillerPath::Avx2, FillerPath::Sse2}) {
+    for (const FillerPath path : {FillerPath::Avx512, FillerPath::Avx2, FillerPath::Sse2}) {
         if (FillerPathAvailable(path)) {
             return path;
         }
@@ -131,8 +155,7 @@ FillerPath FastestPath() {
 }  // namespace
 
 void FastGouraudShadeList(const FillTriangle* triangles, int count) {
-    static const FillerPath fastest = FastestPath();
-    FastGouraudShadeListWith(fastest, triangles, count);
+    FastGouraudShadeListWith(FastestPath(), triangles, count);
 }
 
 void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]) {
@@ -145,6 +168,7 @@ void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]) {
 }
 
 int FastEdgeValue(int start, int difference, int divisor, int k) {
+    fill::PrepareTables();
     const uint32_t slope = fill::EdgeSlope(difference, divisor);
     return fill::EdgeValue(fill::EdgeStart(start, difference, divisor) +
                            static_cast<uint32_t>(k) * slope);

@@ -19,11 +19,12 @@
 //   - A span's colours cL + s floor((j d + ceil(w/2)) / w) come from the same
 //     kind of accumulator across the row; divisions by a span's width are
 //     multiplications by a reciprocal, exact for the numerators used.
-//   - With vectors (FillerPath::Avx2, FillerPath::Sse2), the rows of many
-//     triangles are set up eight or four at a time, and each span of up to 16
-//     pixels is then stored as one vector from a table of the literal walk's
-//     colour steps. With AVX2 the triangles themselves are set up eight at a
-//     time.
+//   - With vectors (FillerPath::Avx512, Avx2, Sse2), the rows of many
+//     triangles are set up sixteen, eight or four at a time, and each span of
+//     up to 16 pixels is then stored as one vector from a table of the literal
+//     walk's colour steps: with AVX-512 by a store masked to the span's own
+//     bytes, otherwise merged into the 16 bytes of the row. With AVX-512 and
+//     AVX2 the triangles themselves are set up sixteen or eight at a time.
 //
 // Both also record the rows they wrote on the draw surface, for ClearDrawnRows
 // (display/frame_buffer.h).
@@ -43,9 +44,10 @@ void FastGouraudShade(const Point2D corners[3], const uint8_t colours[3]);
 void FastGouraudShadeList(const FillTriangle* triangles, int count);
 
 // The ways of filling, fastest first. FastGouraudShade takes the fastest one
-// the machine has: AVX2 where the processor has it, SSE2 on every other x86,
-// bytes elsewhere. Each writes exactly the same pixels.
-enum class FillerPath { Avx2, Sse2, Bytes };
+// the machine has: AVX-512 (masked stores of each span's bytes) or else AVX2
+// where the processor has it, SSE2 on every other x86, bytes elsewhere. Each
+// writes exactly the same pixels.
+enum class FillerPath { Avx512, Avx2, Sse2, Bytes };
 bool FillerPathAvailable(FillerPath path);
 // The list filled the given way (bytes where that way is not available).
 void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, int count);

@@ -1,12 +1,14 @@
-// fill_internal.h - what the fast filler's three ways of filling share
-// (render/fast_gouraud.cpp byte by byte, render/fill_sse2.cpp and
-// render/fill_avx2.cpp with vectors). Not an API: only those files include it.
+// fill_internal.h - what the fast filler's ways of filling share
+// (render/fast_gouraud.cpp byte by byte, render/fill_sse2.cpp,
+// render/fill_avx2.cpp and render/fill_avx512.cpp with vectors; the face
+// passes use its quotients). Not an API: only those files include it.
 //
 //   fill::EdgeSlope(a, D), fill::EdgeStart(v, a, D)   the exact edge walk
 //   fill::BeginSpan(w, cL, cR), fill::StoreSpanBytes  the exact span walk
 //   fill::TakeRoles(t, roles), fill::FillByRows(roles) a triangle, row by row
 //   fill::Narrow, fill::Broadcast                     tables of the vector spans
 //   fill::Batch                                       rows set up, not yet stored
+//   fill::PrepareTables()                             makes the tables, once
 //
 // Everything here writes exactly what GouraudShade (render/gouraud_shade.h)
 // writes; the reasons are given where the arithmetic is.
@@ -44,7 +46,10 @@ namespace fill {
 inline constexpr int MaxDivisor = 320;
 inline constexpr int ReciprocalShift = 34;
 
-constexpr std::array<uint64_t, MaxDivisor + 1> MakeReciprocals() {
+// The tables below are made when the filler first runs (PrepareTables), not
+// stored in the program: the web page carries the program base64-encoded, and
+// stored tables would make it about 20 KB larger.
+inline std::array<uint64_t, MaxDivisor + 1> MakeReciprocals() {
     std::array<uint64_t, MaxDivisor + 1> r{};
     for (int d = 1; d <= MaxDivisor; ++d) {
         r[d] = ((uint64_t{1} << ReciprocalShift) + static_cast<uint64_t>(d) - 1) /
@@ -52,7 +57,7 @@ constexpr std::array<uint64_t, MaxDivisor + 1> MakeReciprocals() {
     }
     return r;
 }
-inline constexpr std::array<uint64_t, MaxDivisor + 1> Reciprocal = MakeReciprocals();
+inline std::array<uint64_t, MaxDivisor + 1> Reciprocal{};
 
 // floor(n / d), for 0 <= n, 1 <= d <= 320 and n d <= 2^34.
 inline int32_t Quotient(uint32_t n, int d) {
@@ -91,7 +96,7 @@ struct EdgeTables {
     uint32_t offset[MaxEdgeDivisor + 1][2];
 };
 
-constexpr EdgeTables MakeEdgeTables() {
+inline EdgeTables MakeEdgeTables() {
     EdgeTables t{};
     for (int64_t d = 1; d <= MaxEdgeDivisor; ++d) {
         t.reciprocal[d] = static_cast<int32_t>(((int64_t{1} << 30) + d - 1) / d);
@@ -101,13 +106,13 @@ constexpr EdgeTables MakeEdgeTables() {
     }
     return t;
 }
-inline constexpr EdgeTables Edges = MakeEdgeTables();
+alignas(64) inline EdgeTables Edges{};
 
 // The vector paths form floor(2^17 / D) as R >> 13 instead of reading it: the
 // same number for every D of the table.
 constexpr bool ReciprocalGivesTheOffsets() {
-    for (int d = 1; d <= MaxEdgeDivisor; ++d) {
-        if ((Edges.reciprocal[d] >> 13) != (1 << EdgeShift) / d) {
+    for (int64_t d = 1; d <= MaxEdgeDivisor; ++d) {
+        if (((((int64_t{1} << 30) + d - 1) / d) >> 13) != (int64_t{1} << EdgeShift) / d) {
             return false;
         }
     }
@@ -289,7 +294,7 @@ struct NarrowSpanTable {
     int8_t above[NarrowEntries][NarrowSpan];
 };
 
-constexpr NarrowSpanTable MakeNarrowSpanTable() {
+inline NarrowSpanTable MakeNarrowSpanTable() {
     NarrowSpanTable t{};
     for (int w = 0; w <= NarrowSpan; ++w) {
         for (int slot = 0; slot < DifferenceSlots; ++slot) {
@@ -320,12 +325,12 @@ constexpr NarrowSpanTable MakeNarrowSpanTable() {
     }
     return t;
 }
-alignas(64) inline constexpr NarrowSpanTable Narrow = MakeNarrowSpanTable();
+alignas(64) inline NarrowSpanTable Narrow{};
 
 struct Broadcasts {
     uint8_t colour[256][16];  // each colour in all 16 bytes
 };
-constexpr Broadcasts MakeBroadcasts() {
+inline Broadcasts MakeBroadcasts() {
     Broadcasts b{};
     for (int c = 0; c < 256; ++c) {
         for (int j = 0; j < 16; ++j) {
@@ -334,7 +339,10 @@ constexpr Broadcasts MakeBroadcasts() {
     }
     return b;
 }
-alignas(64) inline constexpr Broadcasts Broadcast = MakeBroadcasts();
+alignas(64) inline Broadcasts Broadcast{};
+
+// Makes the tables above, once; every way into the filler calls it first.
+void PrepareTables();
 
 inline int ColourSpread(int a, int b, int c) {
     const int lo = a < b ? (a < c ? a : c) : (b < c ? b : c);
@@ -425,6 +433,7 @@ void FillListSse2(const FillTriangle* triangles, int count);
 #endif
 #ifdef TREFOIL_FILL_AVX2
 void FillListAvx2(const FillTriangle* triangles, int count);
+void FillListAvx512(const FillTriangle* triangles, int count);
 #endif
 
 }  // namespace fill

@@ -5,19 +5,74 @@
 #   tools/install-deps.sh          # build and run the demo
 #   tools/install-deps.sh --test   # also the tests' tools: Xvfb, xdotool, ImageMagick and
 #                                  # openbox (window), tmux (terminal), strace and ffmpeg
-#                                  # (capture), Emscripten, Chromium and npm (web page)
+#                                  # (capture), Emscripten, Chromium and npm (web page),
+#                                  # sway, grim and jq (the window under Wayland), xterm (the
+#                                  # terminal's sixel images)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
+#   tools/install-deps.sh --platforms  # only what tests/platforms.sh needs: the cross
+#                                  # compilers for aarch64, s390x and Windows, qemu-user and
+#                                  # wine, and Debian's source packages of zlib, libpng and
+#                                  # giflib (a deb-src entry is added for them); --test
+#                                  # installs these too, and clang
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
+# The window's CPU path on Wayland speaks to the compositor itself.
+packages+=(libwayland-dev)
 web=(emscripten python3)
+# tests/platforms.sh: other processors and systems.
+platforms=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static g++-mingw-w64-x86-64-posix
+           libz-mingw-w64-dev wine64 dpkg-dev ninja-build)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev openbox clang-format dpkg-dev
                tmux strace ffmpeg)
-    packages+=("${web[@]}" chromium)
+    packages+=("${web[@]}" chromium clang)
+    # The window under a headless Wayland compositor.
+    packages+=(sway grim jq)
+    # The terminal's sixel test: a real xterm (and python3, above, to compare).
+    packages+=(xterm)
 elif [[ "${1:-}" == "--web" ]]; then
     packages=("${web[@]}")
+fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]] && command -v sudo >/dev/null; then
+    sudo=(sudo)
+fi
+
+# --- tests/platforms.sh ------------------------------------------------------------
+# Its toolchains, and Debian's source packages of zlib, libpng and giflib (for
+# apt-get source, which needs a deb-src entry). With --test, what cannot be
+# installed is said and left out: tests/platforms.sh then skips the target.
+install_platforms() {
+    local deb_src=/etc/apt/sources.list.d/trefoil-sources.sources
+    if command -v apt-get >/dev/null && ! apt-get source --print-uris -qq libpng1.6 >/dev/null 2>&1
+    then
+        echo "install-deps: adding Debian's source packages ($deb_src)" >&2
+        printf '%s\n' "# Debian's source packages, for tests/platforms.sh (tools/install-deps.sh)." \
+            "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+            "Suites: bookworm bookworm-updates" "Components: main" \
+            "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+            "${sudo[@]}" tee "$deb_src" >/dev/null && "${sudo[@]}" apt-get update -qq || return 1
+    fi
+    local p lacking=()
+    for p in "${platforms[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            lacking+=("$p")
+    done
+    [[ ${#lacking[@]} -eq 0 ]] && return 0
+    echo "install-deps: installing ${lacking[*]}" >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${lacking[@]}"
+}
+if [[ "${1:-}" == "--platforms" ]]; then
+    install_platforms
+    exit
+elif [[ "${1:-}" == "--test" ]]; then
+    install_platforms ||
+        echo "install-deps: the other platforms' tools could not all be installed;" \
+            "tests/platforms.sh skips the targets that lack them" >&2
 fi
 
 missing=()
@@ -38,7 +93,6 @@ if ! command -v apt-get >/dev/null; then
     echo "install-deps: these packages are missing and apt-get is not available: ${missing[*]}" >&2
     exit 1
 fi
-sudo=()
 if [[ $(id -u) -ne 0 ]]; then
     if ! command -v sudo >/dev/null; then
         echo "install-deps: need root or sudo to install: ${missing[*]}" >&2

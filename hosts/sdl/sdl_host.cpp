@@ -17,17 +17,28 @@
 #include "hosts/sdl/renderer_presenter.h"
 #include "hosts/sdl/sdl_host_internals.h"
 #include "hosts/sdl/surface_presenter.h"
+#include "hosts/sdl/wayland_presenter.h"
 #include "picture/palette.h"
 #include "picture/picture_geometry.h"
 
 namespace {
 
+// How the picture reaches the window.
+enum class Path {
+    None,      // no window
+    Renderer,  // the GPU path
+    Surface,   // the CPU path into SDL's window surface
+    Wayland,   // the CPU path into shared memory on the Wayland surface
+};
+
 struct SdlHostState {
     bool started;
     SDL_Window* window;
+    Path path;
     SDL_Renderer* renderer;  // the GPU path; null on the CPU path
     RendererPresenter rendererPresenter;
     SurfacePresenter surfacePresenter;
+    WaylandPresenter waylandPresenter;
     bool gpuFound;           // the accelerated renderer is on a real GPU
     char rendererName[160];  // what renderer_choice.h found
     PicturePalette palette;
@@ -41,8 +52,19 @@ SdlHostState state;
 WindowSettings settings;
 ErrorText error;
 
+// Why SDL failed: its own error, or ours where it set none.
+const char* Reason(const char* ours) {
+    const char* sdl = SDL_GetError();
+    return sdl != nullptr && *sdl != '\0' ? sdl : ours;
+}
+
 bool Named(const char* name, const char* wanted) {
     return SDL_strcasecmp(name, wanted) == 0;
+}
+
+bool OnWayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && Named(driver, "wayland");
 }
 
 // SDL falls back to drivers that show nothing (off-screen, dummy, input
@@ -87,6 +109,8 @@ int RefreshRate(SDL_Window* window) {
 void CloseWindow() {
     RendererPresenterClose(state.rendererPresenter);
     SurfacePresenterClose(state.surfacePresenter);
+    WaylandPresenterClose(state.waylandPresenter);
+    state.path = Path::None;
     if (state.renderer != nullptr) {
         SDL_DestroyRenderer(state.renderer);
         state.renderer = nullptr;
@@ -111,7 +135,7 @@ bool MakeWindow(Uint32 flags) {
     state.window = SDL_CreateWindow("trefoil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     size.width, size.height, flags);
     if (state.window == nullptr) {
-        SetErrorText(error, "cannot open the window: %s", SDL_GetError());
+        SetErrorText(error, "cannot open the window: %s", Reason("SDL gave no reason"));
         return false;
     }
     return true;
@@ -125,7 +149,8 @@ bool MakeRenderer(Uint32 flags) {
         state.renderer = SDL_CreateRenderer(state.window, -1, flags);
     }
     if (state.renderer == nullptr) {
-        SetErrorText(error, "cannot draw in the window: %s", SDL_GetError());
+        SetErrorText(error, "cannot draw in the window: %s",
+                     Reason("SDL made no renderer, and gave no reason"));
         return false;
     }
     RendererOnGpu(state.renderer, state.rendererName, sizeof state.rendererName);
@@ -135,9 +160,10 @@ bool MakeRenderer(Uint32 flags) {
 // The GPU path on the window there is.
 bool UseRenderer() {
     if (!RendererPresenterOpen(state.rendererPresenter, state.renderer)) {
-        SetErrorText(error, "cannot make the picture's texture: %s", SDL_GetError());
+        SetErrorText(error, "cannot make the picture's texture: %s", Reason("SDL gave no reason"));
         return false;
     }
+    state.path = Path::Renderer;
     SDL_RendererInfo info;
     bool vsync = SDL_GetRendererInfo(state.renderer, &info) == 0 &&
                  (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
@@ -145,10 +171,32 @@ bool UseRenderer() {
     return true;
 }
 
-// The CPU path on the window there is: its surface has no vsync.
-void UseSurface() {
+// The CPU path on the window there is. SDL's window surface has no vsync,
+// and on Wayland none at all: there the picture goes into shared memory on
+// the window's Wayland surface, at the compositor's frame callbacks.
+bool UseSurface() {
+    if (OnWayland()) {
+        if (!WaylandPresenterOpen(state.waylandPresenter, state.window,
+                                  RefreshRate(state.window))) {
+            SetErrorText(error, "cannot draw in the window: %s", Reason("SDL gave no reason"));
+            return false;
+        }
+        state.path = Path::Wayland;
+        // SDL's Wayland driver makes every window an OpenGL one, loading
+        // EGL and its driver (without a GPU a software rasterizer) for a
+        // surface this path never draws on. Unloading it gives back the
+        // driver and its own connection to the compositor; SDL touches the
+        // window's EGL surface again only to destroy it, and skips that
+        // when EGL is no longer loaded.
+        if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_OPENGL) != 0) {
+            SDL_GL_UnloadLibrary();
+        }
+        return true;
+    }
     SurfacePresenterOpen(state.surfacePresenter, state.window);
     state.pacer = NewFramePacer(RefreshRate(state.window), false);
+    state.path = Path::Surface;
+    return true;
 }
 
 // The GPU path with the accelerated renderer where ProbeForGpu found a real
@@ -168,8 +216,7 @@ bool OpenWindowOnTheBestPath() {
             return false;
         }
     }
-    UseSurface();
-    return true;
+    return UseSurface();
 }
 
 bool OpenWindow() {
@@ -182,10 +229,7 @@ bool OpenWindow() {
             opened = MakeWindow(0) && MakeRenderer(0) && UseRenderer();
             break;
         case WindowRenderer::Cpu:
-            opened = MakeWindow(0);
-            if (opened) {
-                UseSurface();
-            }
+            opened = MakeWindow(0) && UseSurface();
             break;
     }
     if (!opened) {
@@ -197,17 +241,35 @@ bool OpenWindow() {
 }
 
 bool Draw() {
-    if (state.renderer != nullptr) {
-        return RendererPresenterDraw(state.rendererPresenter, HostScreen, state.palette);
+    switch (state.path) {
+        case Path::Renderer:
+            return RendererPresenterDraw(state.rendererPresenter, HostScreen, state.palette);
+        case Path::Surface:
+            return SurfacePresenterDraw(state.surfacePresenter, HostScreen, state.palette);
+        case Path::Wayland:
+            return WaylandPresenterDraw(state.waylandPresenter, HostScreen, state.palette);
+        case Path::None:
+            break;
     }
-    return SurfacePresenterDraw(state.surfacePresenter, HostScreen, state.palette);
+    SDL_SetError("no window is open");
+    return false;
 }
 
 // Draws HostScreen, waits for the refresh deadline if the host keeps it, and
-// presents. False if SDL could not draw.
+// presents. False if SDL could not draw, with SDL's error saying why (our
+// own words where SDL has none: see Reason).
 bool DrawAndPresent() {
+    SDL_ClearError();
     if (!Draw()) {
         return false;
+    }
+    if (state.path == Path::Wayland) {
+        // Paced by the compositor.
+        if (!WaylandPresenterShow(state.waylandPresenter)) {
+            return false;
+        }
+        ++state.presents;
+        return true;
     }
     int64_t wait = PacerWaitBeforePresent(state.pacer, MonotonicNow());
     SleepFor(wait);
@@ -235,6 +297,7 @@ void ToggleFullscreen() {
     bool full = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SurfacePresenterRepaintAll(state.surfacePresenter);
+    WaylandPresenterRepaintAll(state.waylandPresenter);
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
@@ -245,11 +308,13 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             if (state.window != nullptr) {
                 PacerSetRefresh(state.pacer, RefreshRate(state.window));
+                WaylandPresenterSetRefresh(state.waylandPresenter, RefreshRate(state.window));
             }
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             SurfacePresenterRepaintAll(state.surfacePresenter);
+            WaylandPresenterRepaintAll(state.waylandPresenter);
             break;
         default:
             break;
@@ -317,7 +382,7 @@ bool HostEntries<Window>::Start() {
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         bool noDisplay = Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
-        SetErrorText(error, "cannot start SDL's video: %s%s", SDL_GetError(),
+        SetErrorText(error, "cannot start SDL's video: %s%s", Reason("SDL gave no reason"),
                      noDisplay ? " (no display: DISPLAY and WAYLAND_DISPLAY are not set)" : "");
         SDL_Quit();
         return false;
@@ -349,8 +414,9 @@ bool HostEntries<Window>::SetVideoMode(uint8_t mode) {
         return false;
     }
     SurfacePresenterRepaintAll(state.surfacePresenter);
+    WaylandPresenterRepaintAll(state.waylandPresenter);
     if (!DrawAndPresent()) {
-        SetErrorText(error, "cannot show the picture: %s", SDL_GetError());
+        SetErrorText(error, "cannot show the picture: %s", Reason("SDL gave no reason"));
         CloseWindow();
         return false;
     }
@@ -368,7 +434,8 @@ void HostEntries<Window>::ScreenCopied() {
         return;
     }
     if (!DrawAndPresent()) {
-        std::fprintf(stderr, "trefoil: cannot show the picture: %s\n", SDL_GetError());
+        std::fprintf(stderr, "trefoil: cannot show the picture: %s\n",
+                     Reason("SDL gave no reason"));
         Stop();
         std::exit(1);
     }
@@ -407,30 +474,54 @@ static int PacedHz() {
                             state.pacer.periodNs);
 }
 
-// How the picture reaches the screen: the path, what draws it, and what paces
-// the presents.
+// How the picture reaches the screen: the path, what draws it, what paces
+// the presents, and SDL's video driver.
 template <>
 const char* HostEntries<Window>::Describe() {
-    static char text[256];
+    static char text[512];
     if (state.window == nullptr) {
         return "no window open";
     }
-    char pacing[48];
-    if (state.pacer.pacing) {
+    char pacing[128];
+    if (state.path == Path::Wayland) {
+        long missed = state.waylandPresenter.callbacksMissed;
+        int length =
+            std::snprintf(pacing, sizeof pacing, "paced by the compositor's frame callbacks");
+        if (missed > 0 && length > 0 && length < static_cast<int>(sizeof pacing)) {
+            std::snprintf(pacing + length, sizeof pacing - length,
+                          " (%ld presents by the host while it sent none)", missed);
+        }
+    } else if (state.pacer.pacing) {
         std::snprintf(pacing, sizeof pacing, "paced by the host at %d Hz", PacedHz());
     } else {
         std::snprintf(pacing, sizeof pacing, "vsync");
     }
-    if (state.renderer != nullptr) {
-        std::snprintf(text, sizeof text, "gpu: SDL renderer %s, %s", state.rendererName, pacing);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        driver = "unknown";
+    }
+    if (state.path == Path::Renderer) {
+        std::snprintf(text, sizeof text, "gpu: SDL renderer %s, %s, SDL video driver %s",
+                      state.rendererName, pacing, driver);
         return text;
     }
-    PictureGeometry g = SurfacePresenterPicture();
-    SDL_Surface* surface = state.surfacePresenter.surface;
-    int length = std::snprintf(text, sizeof text,
-                               "cpu: scaler into the window surface, %dx%d picture in %dx%d, %s",
-                               g.width, g.height, surface != nullptr ? surface->w : 0,
-                               surface != nullptr ? surface->h : 0, pacing);
+    PictureGeometry g{};
+    int width = 0;
+    int height = 0;
+    const char* into = "the window surface";
+    if (state.path == Path::Wayland) {
+        g = WaylandPresenterPicture();
+        WaylandPresenterBufferSize(state.waylandPresenter, width, height);
+        into = "shared memory on the Wayland surface";
+    } else {
+        g = SurfacePresenterPicture();
+        SDL_Surface* surface = state.surfacePresenter.surface;
+        width = surface != nullptr ? surface->w : 0;
+        height = surface != nullptr ? surface->h : 0;
+    }
+    int length = std::snprintf(
+        text, sizeof text, "cpu: scaler into %s, %dx%d picture in %dx%d, %s, SDL video driver %s",
+        into, g.width, g.height, width, height, pacing, driver);
     if (settings.renderer == WindowRenderer::Auto && !state.gpuFound && length > 0 &&
         length < static_cast<int>(sizeof text)) {
         std::snprintf(text + length, sizeof text - length, " (no GPU: %s)", state.rendererName);

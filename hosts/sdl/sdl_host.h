@@ -13,7 +13,13 @@
 // (renderer_presenter.h); both draw the same picture. By default the renderer
 // is used only where renderer_choice.h finds a real GPU behind it, and the
 // CPU path everywhere else; WindowSettings can insist on either. The CPU path
-// has no vsync, so the host keeps to the refresh deadlines itself.
+// has no vsync, so the host keeps to the refresh deadlines itself. On
+// Wayland, where SDL has no window surface of its own, the CPU path draws
+// into shared memory on the window's Wayland surface instead, paced by the
+// compositor's frame callbacks (wayland_presenter.h).
+//
+// Every failure to show a picture is reported with a reason in words: SDL's
+// error, or the host's own where SDL has none.
 //
 // Alt+Enter and F11 toggle desktop fullscreen. They belong to the window, as a
 // window manager's keys do, and never reach the keyboard queue.
@@ -42,7 +48,7 @@
 enum class WindowRenderer {
     Auto,  // the GPU when there is a real one, else the CPU
     Gpu,   // an SDL renderer, whatever draws behind it
-    Cpu,   // the CPU scaler into the window surface
+    Cpu,   // the CPU scaler into the window surface (on Wayland, shared memory)
 };
 
 struct WindowSettings {

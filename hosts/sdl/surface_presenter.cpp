@@ -44,6 +44,10 @@ bool SurfacePresenterDraw(SurfacePresenter& p, const uint8_t* screen,
                           const PicturePalette& palette) {
     SDL_Surface* surface = SDL_GetWindowSurface(p.window);
     if (surface == nullptr) {
+        if (*SDL_GetError() == '\0') {
+            SDL_SetError("SDL offers no window surface on the %s video driver",
+                         SDL_GetCurrentVideoDriver());
+        }
         return false;
     }
     if (surface != p.surface) {

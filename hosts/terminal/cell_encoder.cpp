@@ -2,6 +2,7 @@
 #include "hosts/terminal/cell_encoder.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/processor.h"
@@ -21,6 +22,15 @@ constexpr uint8_t CubeLevels[6] = {0, 95, 135, 175, 215, 255};
 // moves on by the bytes that count; the rest are scratch that what follows
 // overwrites. No store reaches more than seven bytes past the end of what has
 // been written, well within EncodedFrameLimit.
+
+// The four bytes of v at p, its low byte first, on a machine of either byte
+// order: the tables below hold their text that way.
+inline void PutLowBytesFirst(char* p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big) {
+        v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+    }
+    std::memcpy(p, &v, 4);
+}
 
 // Eight bytes of text at p, the first n of which count.
 char* PutWord(char* p, const char (&text)[9], int n) {
@@ -57,8 +67,7 @@ constexpr std::array<uint64_t, 256> Fields = FieldTable();
 // value (0..255) and a ';'.
 char* PutField(char* p, uint32_t value) {
     const uint64_t field = Fields[value];
-    const uint32_t text = static_cast<uint32_t>(field);
-    std::memcpy(p, &text, 4);
+    PutLowBytesFirst(p, static_cast<uint32_t>(field));
     return p + (field >> 32);
 }
 
@@ -89,7 +98,7 @@ constexpr uint32_t LowerHalf = 0x038496E2;
 constexpr uint32_t FullBlock = 0x038896E2;
 
 char* PutGlyph(char* p, uint32_t glyph) {
-    std::memcpy(p, &glyph, 4);
+    PutLowBytesFirst(p, glyph);
     return p + (glyph >> 24);
 }
 

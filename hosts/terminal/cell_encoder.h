@@ -81,7 +81,7 @@ constexpr size_t EncodedFrameLimit(const CellLayout& layout) {
 
 // Enough for any layout.
 inline constexpr size_t EncodedFrameMaxBytes =
-    EncodedFrameLimit({0, 0, 0, 0, DownscaleMaxWidth, DownscaleMaxHeight / 2});
+    EncodedFrameLimit({0, 0, 0, 0, DownscaleMaxWidth, DownscaleMaxHeight / 2, 1, 2});
 
 // pixels: layout.width x (2 * layout.height), row by row, 0x??RRGGBB. Returns
 // the number of bytes written to out.

@@ -105,9 +105,16 @@ TEST(ProgramOptions, HelpAndVersionPrintAndExitZero) {
         EXPECT_NE(p.out.find("Usage: trefoil"), std::string::npos) << p.out;
         EXPECT_NE(p.out.find("--version"), std::string::npos) << p.out;
         EXPECT_NE(p.out.find("Exit status"), std::string::npos) << p.out;
-        for (const char* option : {"--stats", "--fullscreen", "--scale N",
-                                   "--renderer auto|gpu|cpu", "Alt+Enter", "F11"}) {
+        EXPECT_EQ(p.out.rfind("Usage: trefoil [OPTION]...\n", 0), 0u) << p.out;
+        for (const char* option :
+             {"  --stats ", "  --fullscreen ", "  --scale N ", "  --fps N ", "  --terminal ",
+              "  --window ", "  --renderer auto|gpu|cpu\n", "  -h, --help ", "Alt+Enter", "F11"}) {
             EXPECT_NE(p.out.find(option), std::string::npos) << option;
+        }
+        // In words, not in the parser's notation.
+        for (const char* notation :
+             {"Excludes", " INT", "[1 - 240]", " TEXT", "REQUIRED", "-h,--"}) {
+            EXPECT_EQ(p.out.find(notation), std::string::npos) << notation << " in\n" << p.out;
         }
         EXPECT_EQ(p.err, "");
     }

@@ -153,7 +153,7 @@ TEST_F(HostTableTest, CountingFramesForwardsEveryCallAndReportsTheFramesShown) {
     std::fclose(out);
     std::string line = text;
     std::free(text);
-    EXPECT_EQ(line.rfind("trefoil: 5 frames in ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("trefoil: 5 frames drawn in ", 0), 0u) << line;
     EXPECT_NE(line.find(" frames/s; in memory\n"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }

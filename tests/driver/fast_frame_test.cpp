@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/extended.h"
+#include "base/processor.h"
 #include "base/screen.h"
 #include "display/frame_buffer.h"
 #include "driver/demo.h"
@@ -138,6 +139,65 @@ class FastFrameTest : public SceneTest {
 // The first frames, and frames from far along the animation, where the angles
 // have grown large and step coarsely; among them are frames whose sine or
 // cosine is so small that the rotation takes its extended-precision path.
+// The frames, the projection and the face walk on tables the scene never
+// makes, and the rotation of any model, with each narrower vector form this
+// machine has in place of the widest.
+TEST_F(FastFrameTest, NarrowerVectorFormsGiveTheLiteralFrames) {
+    struct Unlimit {
+        ~Unlimit() { LimitVectorForms(VectorForms::All); }
+    } unlimit;
+    std::mt19937 random(23);
+    Point3D model[MaxVertices];
+    Quad faces[MaxVertices];
+    int16_t order[MaxVertices];
+    std::copy_n(Shape, MaxVertices, model);
+    std::memcpy(faces, PolygonCoords, sizeof faces);
+    std::copy_n(DrawOrder, MaxVertices, order);
+    const int16_t vertices = Vertices;
+    for (const VectorForms widest : {VectorForms::Avx2, VectorForms::Baseline}) {
+        LimitVectorForms(widest);
+        SCOPED_TRACE(widest == VectorForms::Avx2 ? "up to AVX2" : "no AVX2");
+        std::copy_n(model, MaxVertices, Shape);
+        std::memcpy(PolygonCoords, faces, sizeof faces);
+        std::copy_n(order, MaxVertices, DrawOrder);
+        Vertices = vertices;
+        XAngle = 0.0f;
+        YAngle = 0.0f;
+        for (int frame = 0; frame < 300; ++frame) {
+            CompareFrame(frame);
+        }
+        for (const int n : {7, 64, 250, 499, 500}) {
+            Vertices = static_cast<int16_t>(n);
+            for (int i = 0; i < n; ++i) {
+                RotatedShape[i] = {static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 401) - 200)};
+                for (int k = 0; k < 4; ++k) {
+                    PolygonCoords[i][k] = static_cast<int16_t>(random() % n);
+                }
+                DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            std::shuffle(DrawOrder, DrawOrder + n, random);
+            ExpectDrawnAsLiterally(n);
+            Point3D literal[MaxVertices];
+            for (Point3D& p : Shape) {
+                p = {static_cast<int16_t>(random()), static_cast<int16_t>(random()),
+                     static_cast<int16_t>(random())};
+            }
+            const float xAngle = static_cast<float>(random() % 1000000) / 997.0f;
+            const float yAngle = static_cast<float>(random() % 1000000) / 991.0f;
+            XAngle = xAngle;
+            YAngle = yAngle;
+            RotateShapeIn<Extended>();
+            std::copy_n(RotatedShape, MaxVertices, literal);
+            XAngle = xAngle;
+            YAngle = yAngle;
+            RotateShape();
+            EXPECT_TRUE(SamePoints(RotatedShape, literal, MaxVertices)) << n << " vertices";
+        }
+    }
+}
+
 TEST_F(FastFrameTest, ThousandsOfFramesAreTheLiteralFrames) {
     for (int frame = 0; frame < 2500; ++frame) {
         CompareFrame(frame);
@@ -221,6 +281,34 @@ TEST_F(FastFrameTest, ProjectionAndFaceWalkForAnyCountOfVertices) {
             }
             std::shuffle(DrawOrder, DrawOrder + n, random);
             SCOPED_TRACE("MaxZ " + std::to_string(maxZ));
+            ExpectDrawnAsLiterally(n);
+        }
+    }
+}
+
+// Faces whose corners lie close together, as the tube's do, so that the face
+// walk takes each group's corners from one window of consecutive vertices:
+// windows everywhere in the tables, up to their very end, and groups whose
+// corners are too far apart for one window, among them the tube's own mesh
+// with every face's corners moved along by a few vertices.
+TEST_F(FastFrameTest, FaceWalkWithCornersCloseTogether) {
+    std::mt19937 random(17);
+    for (const int spread : {1, 4, 12, 20, 31, 32, 40}) {
+        for (const int n : {33, 100, 487, 500}) {
+            Vertices = static_cast<int16_t>(n);
+            for (int i = 0; i < n; ++i) {
+                RotatedShape[i] = {static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 401) - 200)};
+                const int width = spread < n ? spread : n;
+                const int least = i + width <= n ? i : n - width;
+                for (int k = 0; k < 4; ++k) {
+                    PolygonCoords[i][k] = static_cast<int16_t>(least + random() % width);
+                }
+                DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            std::shuffle(DrawOrder, DrawOrder + n, random);
+            SCOPED_TRACE("corners " + std::to_string(spread) + " apart");
             ExpectDrawnAsLiterally(n);
         }
     }

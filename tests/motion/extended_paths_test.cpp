@@ -63,6 +63,23 @@ TEST(ExtendedPaths, SoftwareMeshHasTheKnownVertices) {
     }
 }
 
+// long double having a 64-bit significand says nothing of how the x87 unit is
+// set: its precision control can round every result to 53 bits (as some C
+// runtimes on Windows and some systems on 32-bit x86 set it), and the mesh
+// would come out as if computed in double. The sums are formed at run time.
+TEST(ExtendedPaths, TheNativeTypeRoundsToSixtyFourBitsAtRunTime) {
+#if LDBL_MANT_DIG == 64
+    volatile long double one = 1;
+    volatile long double below = std::ldexp(1.0L, -63);  // the last bit of 1's significand
+    volatile long double half = std::ldexp(1.0L, -64);   // half of it: a tie, to even
+    EXPECT_NE(one + below, one) << "long double arithmetic keeps fewer than 64 bits";
+    EXPECT_EQ(one + half, one);
+    EXPECT_EQ(one + below + half, one + 2 * below);  // the tie goes to the even neighbour
+#else
+    GTEST_SKIP() << "long double is not the x87 extended type";
+#endif
+}
+
 TEST(ExtendedPaths, MeshIsTheSameWithEitherType) {
     if (!NativeIsX87) {
         GTEST_SKIP() << "long double is not the x87 extended type";

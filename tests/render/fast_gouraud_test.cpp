@@ -4,8 +4,8 @@
 // supported domain, on every span width and colour pair, on every triangle of
 // thousands of scene frames, and the edge walk on every edge the frame allows.
 //
-// Every way of filling this machine has is checked (FillerPath: AVX2, SSE2 and
-// bytes), and FastGouraudShade, which takes the fastest of them; lists of
+// Every way of filling this machine has is checked (FillerPath: AVX-512, AVX2,
+// SSE2 and bytes), and FastGouraudShade, which takes the fastest of them; lists of
 // triangles are checked too, since the vector ways set up many triangles' rows
 // before they store any.
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ namespace {
 // The ways of filling this machine has; FastGouraudShade is the first of them.
 std::vector<FillerPath> Paths() {
     std::vector<FillerPath> paths;
-    for (const FillerPath path : {FillerPath::Avx2, FillerPath::Sse2, FillerPath::Bytes}) {
+    for (const FillerPath path :
+         {FillerPath::Avx512, FillerPath::Avx2, FillerPath::Sse2, FillerPath::Bytes}) {
         if (FillerPathAvailable(path)) {
             paths.push_back(path);
         }
@@ -45,6 +46,8 @@ std::vector<FillerPath> Paths() {
 
 const char* NameOf(FillerPath path) {
     switch (path) {
+        case FillerPath::Avx512:
+            return "AVX-512";
         case FillerPath::Avx2:
             return "AVX2";
         case FillerPath::Sse2:

@@ -22,9 +22,11 @@ give the same bytes.
 )";
 
 const char* const Footer = R"(Output (--output PATH):
-  a folder          png, raw: one file per frame in an existing folder,
-                    PATH/frame-NNNNNN.png (the frame number, at least six
-                    digits); raw adds PATH/palette.raw.
+  a folder          png, raw: one file per frame, PATH/frame-NNNNNN.png (the
+                    frame number, at least six digits); raw adds
+                    PATH/palette.raw. A missing folder is made when the folder
+                    it goes in exists (and removed again if the run fails
+                    before its first file).
   a file            gif, rgb24, raw (the frames back to back) or png (a name
                     ending in .png: one frame). An existing regular file is
                     replaced; a symbolic link to one keeps pointing at it.
@@ -66,25 +68,20 @@ Examples:
   trefoil-capture --format raw --count 10 --every 50 --output raw-frames
   trefoil-capture --count 700 --format rgb24 --output - |
     ffmpeg -f rawvideo -pixel_format rgb24 -video_size 320x200 -framerate 70 \
-      -i - -vf scale=1280:960:flags=neighbor knot.mp4
+      -i - -vf scale=1280:960:flags=neighbor -pix_fmt yuv420p knot.mp4
+                                         (a video that plays everywhere)
+  trefoil-capture --count 700 --format rgb24 --output - |
+    ffmpeg -f rawvideo -pixel_format rgb24 -video_size 320x200 -framerate 70 \
+      -i - -vf setsar=5/6 -c:v ffv1 knot.mkv        (lossless, shown at 4:3)
 
-Progress: on a terminal, a bar on standard error once the run has lasted a
-second; otherwise, from then on, a line every 10 % of the run or every 10 s.
+Progress: on a terminal, a bar on standard error with the time left, once the
+run has lasted a second; otherwise, from then on, a line every 10 % of the run
+or every 10 s, with the time left.
 Exit status: 0 done (also when standard output is a pipe that was closed),
 1 the output could not be written, 2 bad options. SIGINT, SIGTERM, SIGHUP and
 SIGQUIT end the run as usual once its temporary files are removed; a signal
 that was ignored when the run started (nohup) stays ignored.
 )";
-
-// Usage first, then what the tool does, the options and the rest.
-class HelpLayout : public CLI::Formatter {
-  public:
-    std::string make_help(const CLI::App* app, std::string,
-                          CLI::AppFormatMode mode) const override {
-        return "Usage: trefoil-capture [OPTION]...\n" + app->get_description() +
-               make_groups(app, mode) + make_footer(app);
-    }
-};
 
 // Every value option, as CLI11 collects it: one result per time it was given,
 // "" where it was given no value.
@@ -123,10 +120,9 @@ struct CommandLine {
     bool hud = false;
 
     CommandLine() {
-        app.formatter(std::make_shared<HelpLayout>());
-        app.get_formatter()->column_width(20);
+        app.formatter(std::make_shared<PlainHelp>());
         app.footer(Footer);
-        app.set_help_flag("-h,--help", "show this text and exit");
+        app.set_help_flag("-h,--help", "print this text and exit");
         app.set_version_flag("--version", CaptureVersionText(), "print the version and exit");
         app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         for (ValueOption& value : values) {

@@ -422,9 +422,14 @@ bool WriteFrameFiles(Run* run, const std::string& folderPath) {
     return finishAll();
 }
 
-bool CaptureFolder(Run* run, const CaptureTarget& target) {
+bool CaptureFolder(Run* run, CaptureTarget* made) {
+    const CaptureTarget& target = *made;
     std::string error;
+    if (!MakeCaptureFolder(made, &error)) {
+        return Fail(run, error);
+    }
     if (!DurableFolderOpen(target.folder, "", &folder, &error)) {
+        RemoveCaptureFolder(target);
         return Fail(run, error);
     }
     StartEncoders(run);
@@ -437,6 +442,7 @@ bool CaptureFolder(Run* run, const CaptureTarget& target) {
         done = Fail(run, error);
     }
     DurableFolderClose(&folder);
+    RemoveCaptureFolder(target);  // a folder this run made, if it kept no file
     return done;
 }
 
@@ -469,11 +475,11 @@ bool CaptureStream(Run* run, const CaptureTarget& target) {
 }
 
 // The writing thread: everything that touches the output.
-void WriteFrames(Run* run, const CaptureTarget* target) {
+void WriteFrames(Run* run, CaptureTarget* target) {
     bool done = false;
     switch (target->kind) {
         case TargetKind::Folder:
-            done = CaptureFolder(run, *target);
+            done = CaptureFolder(run, target);
             break;
         case TargetKind::File:
             done = CaptureFile(run, *target);

@@ -35,6 +35,32 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// path without the slashes it ends in ("shots" for "shots/"), "/" for the root.
+std::string WithoutTrailingSlashes(const std::string& path) {
+    size_t end = path.find_last_not_of('/');
+    return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
+// A png or raw folder that does not exist: made when the writing starts if
+// its parent folder exists. A symbolic link to nothing is left as it is.
+bool UseMissingFolder(const std::string& path, CaptureTarget* target, std::string* error) {
+    const std::string prefix = "cannot write into " + path + ": ";
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        *error = prefix + "it is a symbolic link to nothing, left as it is";
+        return false;
+    }
+    std::string parent = FolderOf(WithoutTrailingSlashes(path));
+    if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *error = prefix + "there is no folder " + parent + " to make it in";
+        return false;
+    }
+    target->kind = TargetKind::Folder;
+    target->folder = path;
+    target->makeFolder = true;
+    return true;
+}
+
 bool Refuse(const std::string& shown, const std::string& why, std::string* error) {
     *error = "cannot write " + shown + ": " + why;
     return false;
@@ -111,6 +137,9 @@ bool OpenCaptureTarget(const CaptureOptions& options, CaptureTarget* target, std
     if (stat(path.c_str(), &info) != 0) {
         int code = errno;
         if (needsFolder) {
+            if (code == ENOENT) {
+                return UseMissingFolder(path, target, error);
+            }
             *error = "cannot write into " + path + ": " + std::strerror(code);
             return false;
         }
@@ -148,4 +177,42 @@ void CloseCaptureTarget(CaptureTarget* target) {
         close(target->fd);
     }
     target->fd = -1;
+}
+
+bool MakeCaptureFolder(CaptureTarget* target, std::string* error) {
+    if (!target->makeFolder) {
+        return true;
+    }
+    const std::string& path = target->folder;
+    if (mkdir(path.c_str(), 0777) != 0) {
+        int code = errno;
+        struct stat info;
+        target->makeFolder = false;
+        if (code == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return true;  // made by someone else meanwhile: used, and never removed
+        }
+        *error = "cannot make the folder " + path + ": " + std::strerror(code);
+        return false;
+    }
+    // The new entry in the parent lasts a power cut as the files inside do.
+    int parent =
+        open(FolderOf(WithoutTrailingSlashes(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0 || fsync(parent) != 0) {
+        int code = errno;
+        if (parent >= 0) {
+            close(parent);
+        }
+        rmdir(path.c_str());
+        target->makeFolder = false;
+        *error = "cannot make the folder " + path + ": " + std::strerror(code);
+        return false;
+    }
+    close(parent);
+    return true;
+}
+
+void RemoveCaptureFolder(const CaptureTarget& target) {
+    if (target.makeFolder) {
+        rmdir(target.folder.c_str());  // fails, and keeps it, unless it is empty
+    }
 }

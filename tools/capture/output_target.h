@@ -6,7 +6,10 @@
 //   CloseCaptureTarget(&target);
 //
 // Kinds:
-//   Folder  png, raw: an existing folder (the path as given): a file per frame.
+//   Folder  png, raw: a folder (the path as given): a file per frame. A missing
+//           folder whose parent folder exists is to be made (makeFolder):
+//           MakeCaptureFolder makes it when the writing starts, and
+//           RemoveCaptureFolder removes it again if the run left it empty.
 //   File    a regular file, or a name not taken yet: one file, written under a
 //           temporary name and renamed into place. A symbolic link is followed,
 //           so the link stays and the file it points at is replaced; folder and
@@ -33,7 +36,15 @@ struct CaptureTarget {
     std::string name;    // File: the file's name in folder
     int fd = -1;         // Stream: open for writing
     bool standardOutput = false;
+    bool makeFolder = false;  // Folder: missing, to be made by MakeCaptureFolder
 };
 
 bool OpenCaptureTarget(const CaptureOptions& options, CaptureTarget* target, std::string* error);
 void CloseCaptureTarget(CaptureTarget* target);
+
+// For a Folder target with makeFolder: makes the folder and forces its entry
+// in the parent to the disk; clears makeFolder when someone else made it
+// first. RemoveCaptureFolder removes a folder this run made, if it holds
+// nothing.
+bool MakeCaptureFolder(CaptureTarget* target, std::string* error);
+void RemoveCaptureFolder(const CaptureTarget& target);

@@ -21,7 +21,7 @@ long TenthsDone(long done, long total) {
 void Draw(ProgressBar* bar, long done, ProgressClock::time_point now, bool finished) {
     double seconds = SecondsSince(bar->start, now);
     if (bar->terminal) {
-        std::string line = ProgressLine(done, bar->total, seconds);
+        std::string line = ProgressLine(done, bar->total, seconds, finished);
         std::fprintf(bar->out, "\r%s\x1b[K", line.c_str());
     } else {
         std::string line = ProgressLogLine(done, bar->total, seconds, finished);
@@ -34,18 +34,6 @@ void Draw(ProgressBar* bar, long done, ProgressClock::time_point now, bool finis
 }
 
 }  // namespace
-
-std::string ProgressLine(long done, long total, double seconds) {
-    long filled =
-        total > 0 ? static_cast<long>(static_cast<long double>(done) * BarWidth / total) : BarWidth;
-    std::string line = "[";
-    line.append(static_cast<size_t>(filled), '#');
-    line.append(static_cast<size_t>(BarWidth - filled), '-');
-    char numbers[96];
-    double rate = seconds > 0 ? done / seconds : 0.0;
-    std::snprintf(numbers, sizeof numbers, "]  %ld/%ld frames  %.1f frames/s", done, total, rate);
-    return line + numbers;
-}
 
 std::string DurationText(double seconds) {
     if (seconds < 10) {
@@ -68,6 +56,22 @@ std::string DurationText(double seconds) {
         }
     }
     return std::to_string(s) + " s";
+}
+
+std::string ProgressLine(long done, long total, double seconds, bool finished) {
+    long filled =
+        total > 0 ? static_cast<long>(static_cast<long double>(done) * BarWidth / total) : BarWidth;
+    std::string line = "[";
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(BarWidth - filled), '-');
+    char numbers[96];
+    double rate = seconds > 0 ? done / seconds : 0.0;
+    std::snprintf(numbers, sizeof numbers, "]  %ld/%ld frames  %.1f frames/s", done, total, rate);
+    line += numbers;
+    if (!finished && rate > 0 && done < total) {
+        line += "  about " + DurationText((total - done) / rate) + " left";
+    }
+    return line;
 }
 
 std::string ProgressLogLine(long done, long total, double seconds, bool finished) {

@@ -32,7 +32,7 @@ fi
 
 TREFOIL_WERROR=ON ./web.sh --build-only
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-cmake --build build-web -j "$(nproc)" --target trefoil-core-frames
+cmake --build build-web -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target trefoil-core-frames
 (cd tests/app/web && npm ci --no-audit --no-fund --loglevel=error)
 
 TREFOIL_WEB_BUILD=build-web TREFOIL_CAPTURE=$capture \

@@ -54,6 +54,40 @@ TEST(CellLayout, TheLargestFourByThreePictureInWholeCellsCentred) {
     }
 }
 
+// The cells' real shape: the picture shows 4:3 on cells of that many pixels.
+TEST(CellLayout, FourByThreeOnTheCellsRealShape) {
+    struct Shaped {
+        int columns, rows, cellWidth, cellHeight;
+        int left, top, width, height, shapeWidth, shapeHeight;
+    };
+    const Shaped cases[] = {
+        {160, 50, 0, 0, 13, 0, 133, 50, 1, 2},     // not known: 1:2
+        {160, 50, 8, 16, 13, 0, 133, 50, 1, 2},    // 1:2 given
+        {160, 50, 8, 20, 0, 1, 160, 48, 2, 5},     // 1:2.5: 1280x960 pixels
+        {80, 24, 10, 25, 0, 0, 80, 24, 2, 5},      // 800x600: exactly 4:3
+        {200, 60, 7, 17, 3, 0, 194, 60, 7, 17},    // 1358x1020 of 1360x1020 in 1400x1020
+        {100, 100, 10, 10, 0, 12, 100, 75, 1, 1},  // square cells
+        {160, 50, -1, 20, 13, 0, 133, 50, 1, 2},   // nonsense: the guess
+    };
+    for (const Shaped& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.columns << "x" << c.rows << " of " << c.cellWidth << "x" << c.cellHeight);
+        const CellLayout layout = FitCells(c.columns, c.rows, c.cellWidth, c.cellHeight);
+        EXPECT_EQ(layout.left, c.left);
+        EXPECT_EQ(layout.top, c.top);
+        EXPECT_EQ(layout.width, c.width);
+        EXPECT_EQ(layout.height, c.height);
+        EXPECT_EQ(layout.cellWidth, c.shapeWidth);
+        EXPECT_EQ(layout.cellHeight, c.shapeHeight);
+        // 4:3 on the screen, to within one cell.
+        if (c.cellWidth > 0) {
+            const double aspect =
+                static_cast<double>(layout.width * c.cellWidth) / (layout.height * c.cellHeight);
+            EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 / layout.height + 1.0 / layout.width);
+        }
+    }
+}
+
 TEST(Colour256, TheNearestEntryOfTheCubeOrTheGreyRamp) {
     const std::pair<uint32_t, int> cases[] = {
         {0x000000, 16},  {0xFFFFFF, 231}, {0xFB0000, 196},
@@ -559,6 +593,43 @@ TEST(CellEncoder, RandomFramesGiveThePlainEncodersBytes) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A picture whose every cell has its two pixels alike, as the terminal host
+// gives it where the terminal is not UTF-8: spaces on colours only, not one
+// byte of 0x80 or more, in both encoders alike, and a terminal shows it.
+TEST(CellEncoder, CellsOfOneColourEachAreSentAsSpacesAlone) {
+    std::mt19937 random(55);
+    const uint32_t palette[] = {0, Red, Blue, Dark, 0x3F3F3F};
+    for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Palette256}) {
+        SCOPED_TRACE(ModeName(mode));
+        const CellLayout layout = FitCells(37, 11);
+        Lockstep both(mode, layout);
+        Terminal terminal(layout.columns, layout.rows);
+        Cells cells(layout.width, layout.height);
+        for (int frame = 0; frame < 80; ++frame) {
+            for (int r = 0; r < layout.height; ++r) {
+                for (int c = 0; c < layout.width; ++c) {
+                    if (frame == 0 || random() % 4 == 0) {
+                        const uint32_t colour = palette[random() % 5];
+                        cells.Set(c, r, colour, colour);
+                    }
+                }
+            }
+            static char out[EncodedFrameMaxBytes];
+            static char plain[EncodedFrameMaxBytes];
+            const size_t n = EncodeFrame(encoder, cells.pixels.data(), out);
+            const size_t m = literal::Encode(literalEncoder, cells.pixels.data(), plain);
+            const std::string bytes(out, n);
+            ASSERT_EQ(bytes, std::string(plain, m)) << "frame " << frame;
+            for (char ch : bytes) {
+                ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "frame " << frame;
+            }
+            terminal.Read(bytes, mode);
+            ASSERT_FALSE(HasFatalFailure());
+            ExpectShown(terminal, layout, cells, mode);
         }
     }
 }

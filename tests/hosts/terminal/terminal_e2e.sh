@@ -212,9 +212,49 @@ if start key COLORTERM=truecolor --terminal --stats; then
     expect_end key 0
     stats=$(cat "$work/key.stderr")
     echo "terminal_e2e: --stats: $stats"
-    [[ $stats == *"terminal, truecolor, 107x40 cells, at most 30 frames/s"* ]] ||
+    [[ $stats == *"terminal, truecolor, 107x40 cells of 1:2, at most 30 frames/s"* ]] ||
         fail "--stats does not say how the picture was shown: $stats"
 fi
+
+# --- every frame, at 160x50: what --stats says against what tmux received ----------
+# tmux copies what the pane is sent into a file (pipe-pane): the frames that
+# began a synchronized update there are the frames shown, and their bytes are
+# the bytes --stats counts. The rate is printed, not asserted.
+for colours in truecolor 256; do
+    name=rate-$colours
+    environment=COLORTERM=truecolor
+    [[ $colours == 256 ]] && environment=COLORTERM=
+    # shellcheck disable=SC2086 # the settings are words for env
+    tm new-session -d -x 160 -y 50 -s "$name" env $environment "$work/run.sh" "$name" \
+        "$trefoil" --terminal --stats || fail "$name: tmux could not start the session"
+    tm pipe-pane -t "$name" -o "cat >'$work/$name.received'"
+    wait_for "[[ -s $work/$name.pid && \$(alternate $name) == 1 ]]" 100 ||
+        fail "$name: trefoil did not switch to the alternate screen within 10 s"
+    sleep 4
+    tm send-keys -t "$name" q
+    expect_end "$name" 0
+    stats=$(cat "$work/$name.stderr")
+    echo "terminal_e2e: $name: $stats"
+    read -r drawn shown each dropped < <(sed -nE \
+        's/^trefoil: ([0-9]+) frames drawn in .* ([0-9]+) frames shown \(([0-9.]+) KB each\), ([0-9]+) dropped$/\1 \2 \3 \4/p' \
+        <<<"$stats")
+    if [[ -z ${drawn:-} ]]; then
+        fail "$name: no frames shown and dropped in --stats: $stats"
+        continue
+    fi
+    ((shown + dropped == drawn)) || fail "$name: $shown shown and $dropped dropped of $drawn drawn"
+    # tmux's copy may still be on its way into the file.
+    count_begun() { grep -ao $'\x1b\\[?2026h' "$work/$name.received" | wc -l; }
+    wait_for "(( \$(count_begun) >= shown + 1 ))" 30
+    begun=$(count_begun)
+    bytes=$(stat -c %s "$work/$name.received")
+    echo "terminal_e2e: $name: tmux received $bytes bytes, $begun frames begun (one the mode set's)"
+    ((begun == shown + 1)) || fail "$name: tmux saw $begun frames begin, --stats says $shown + 1"
+    # The bytes a frame, as --stats rounds them (0.1 KB), against what tmux got
+    # less the take-over and give-back sequences (under 100 bytes).
+    awk -v b="$bytes" -v n="$shown" -v e="$each" 'BEGIN { exit !(n > 0 && (b - e * 1000 * n) / n < 150 && (e * 1000 * n - b) / n < 150) }' ||
+        fail "$name: tmux received $bytes bytes, --stats says $shown frames of $each KB"
+done
 
 # --- 256 colours -------------------------------------------------------------------
 if start palette COLORTERM= --terminal; then

@@ -245,14 +245,18 @@ TEST(CaptureOptionsTest, ToolHelpListsEveryOptionWithItsDefault) {
                     Entry{"--every K", "(default 1)"}, Entry{"--format F", "else png)"},
                     Entry{"--output PATH", "(default: the current"},
                     Entry{"--scale S", "(default 1)"}, Entry{"--aspect", "(default off)"},
-                    Entry{"-h,--help", "exit"}, Entry{"--version", "exit"}}) {
+                    Entry{"-h, --help", "exit"}, Entry{"--version", "exit"}}) {
         std::string entry = HelpEntry(run.out, e.option);
         ASSERT_NE(entry, "") << e.option << " is not listed";
         EXPECT_NE(entry.find(e.shows), std::string::npos) << entry;
     }
     for (const char* text :
-         {"(v << 2) | (v >> 4)", "Examples:", "ffmpeg -f rawvideo", "rgb24", "Exit status"}) {
+         {"(v << 2) | (v >> 4)", "Examples:", "ffmpeg -f rawvideo", "rgb24", "-pix_fmt yuv420p",
+          "-c:v ffv1", "A missing folder is made", "Exit status"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+    for (const char* notation : {" TEXT", " INT", "Excludes", "-h,--"}) {
+        EXPECT_EQ(run.out.find(notation), std::string::npos) << notation;
     }
     EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{});
 }

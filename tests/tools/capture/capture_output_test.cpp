@@ -2,13 +2,17 @@
 // whole files or none, durable before they appear, and a clear failure where
 // nothing can be written.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -100,10 +104,12 @@ struct Unwritable {
 // "folder", nothing else, no temporary.
 TEST(CaptureOutputTest, UnwritablePathFailsWithStatusOneAndLeavesNothing) {
     const Unwritable cases[] = {
-        {{"--output", "missing"}, "cannot write into missing: No such file or directory"},
         {{"--output", "file"}, "cannot write into file: it is not a folder"},
         {{"--format", "raw", "--output", "missing/deeper"},
-         "cannot write into missing/deeper: No such file or directory"},
+         "cannot write into missing/deeper: there is no folder missing to make it in"},
+        {{"--output", "missing/deeper/"},
+         "cannot write into missing/deeper/: there is no folder missing to make it in"},
+        {{"--output", "file/shots"}, "cannot write into file/shots: Not a directory"},
         {{"--format", "gif", "--output", "missing/knot.gif"},
          "cannot write missing/knot.gif: No such file or directory"},
         {{"--format", "gif", "--output", "file/knot.gif"},
@@ -130,18 +136,117 @@ TEST(CaptureOutputTest, UnwritablePathFailsWithStatusOneAndLeavesNothing) {
     }
 }
 
-TEST(CaptureOutputTest, ReadOnlyFolderFailsWithStatusOneAndLeavesNothing) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not stop root";
-    }
-    for (const char* format : {"png", "gif", "raw"}) {
+// A png or raw folder that is missing is made, when the folder it goes in
+// exists, and holds only the frames.
+TEST(CaptureOutputTest, MissingFolderIsMadeInAFolderThatExists) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder;
+        Names files;
+    };
+    const Case cases[] = {
+        {{"--first", "100", "--count", "2", "--output", "shots", "--scale", "2"},
+         "shots",
+         {"frame-000100.png", "frame-000101.png"}},
+        {{"--format", "raw", "--count", "2", "--every", "50", "--output", "raw-frames/"},
+         "raw-frames",
+         {"frame-000000.raw", "frame-000050.raw", "palette.raw"}},
+        {{"--output", "there/shots.png/"}, "there/shots.png", {"frame-000000.png"}},
+    };
+    for (const Case& c : cases) {
         ScratchFolder scratch;
-        mkdir((scratch / "locked").c_str(), 0555);
-        std::string output = std::string("locked") + (format == std::string("gif") ? "/k.gif" : "");
-        ToolRun run = RunCaptureTool(scratch.path, {"--format", format, "--output", output});
-        EXPECT_EQ(run.status, 1) << format;
-        EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
-        EXPECT_EQ(FolderEntries(scratch / "locked"), Names{}) << format;
+        mkdir((scratch / "there").c_str(), 0755);
+        ToolRun run = RunCaptureTool(scratch.path, c.args);
+        ASSERT_EQ(run.status, 0) << c.folder << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.folder;
+        EXPECT_EQ(FolderEntries(scratch / c.folder), c.files) << c.folder;
+        struct stat info;
+        ASSERT_EQ(lstat((scratch / c.folder).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+    }
+}
+
+// A folder made by a run that then fails before its first file is removed
+// again; one that already existed stays, and so does a link to nothing.
+TEST(CaptureOutputTest, FolderMadeByAFailedRunIsRemovedAgain) {
+    ToolStart small;
+    small.fileSizeLimit = 1000;  // less than any PNG frame
+    for (bool existed : {false, true}) {
+        ScratchFolder scratch;
+        if (existed) {
+            mkdir((scratch / "shots").c_str(), 0755);
+        }
+        ToolRun run = RunCaptureTool(scratch.path, {"--output", "shots"}, small);
+        EXPECT_EQ(run.status, 1) << existed;
+        EXPECT_EQ(run.err,
+                  "trefoil-capture: cannot write shots/frame-000000.png: File too large\n");
+        EXPECT_EQ(FolderEntries(scratch.path), existed ? Names{"shots"} : Names{});
+        if (existed) {
+            EXPECT_EQ(FolderEntries(scratch / "shots"), Names{});
+        }
+    }
+    ScratchFolder scratch;
+    ASSERT_EQ(symlink("nowhere", (scratch / "link").c_str()), 0);
+    ToolRun run = RunCaptureTool(scratch.path, {"--output", "link"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "trefoil-capture: cannot write into link: it is a symbolic link to nothing, left as "
+              "it is\n");
+    EXPECT_EQ(FolderEntries(scratch.path), Names{"link"});
+}
+
+// A folder nothing may be written into, for every user: as root, whom
+// permissions do not stop, a read-only tmpfs.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(const std::string& path) : path_(path) {
+        if (geteuid() != 0) {
+            ready_ = mkdir(path.c_str(), 0555) == 0;
+            reason_ = "Permission denied";
+            return;
+        }
+        ready_ = mkdir(path.c_str(), 0755) == 0 &&
+                 mount("trefoil-capture-test", path.c_str(), "tmpfs",
+                       MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        mounted_ = ready_;
+        if (!ready_) {
+            why_ = std::string("cannot mount a read-only tmpfs as root (") + std::strerror(errno) +
+                   ")";
+        }
+        reason_ = "Read-only file system";
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) {
+            umount2(path_.c_str(), MNT_DETACH);
+        }
+    }
+    bool ready() const { return ready_; }
+    const std::string& why() const { return why_; }
+    const std::string& reason() const { return reason_; }  // the system's, in messages
+
+  private:
+    std::string path_, why_, reason_;
+    bool ready_ = false, mounted_ = false;
+};
+
+TEST(CaptureOutputTest, ReadOnlyFolderFailsWithStatusOneAndLeavesNothing) {
+    const std::vector<std::string> outputs[] = {
+        {"--format", "png", "--output", "locked"},
+        {"--format", "gif", "--output", "locked/k.gif"},
+        {"--format", "raw", "--output", "locked"},
+        {"--format", "png", "--output", "locked/new"},
+    };
+    for (const auto& args : outputs) {
+        ScratchFolder scratch;
+        ReadOnlyFolder locked(scratch / "locked");
+        if (!locked.ready()) {
+            GTEST_SKIP() << locked.why();
+        }
+        ToolRun run = RunCaptureTool(scratch.path, args);
+        EXPECT_EQ(run.status, 1) << args.back();
+        EXPECT_NE(run.err.find(": " + locked.reason() + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(FolderEntries(scratch / "locked"), Names{}) << args.back();
     }
 }
 

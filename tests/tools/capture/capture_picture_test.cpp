@@ -68,13 +68,19 @@ TEST(CapturePictureTest, RowsRepeatEachPixelScaleTimes) {
     }
 }
 
-TEST(CapturePictureTest, ProgressLineShowsDoneTotalAndRate) {
-    EXPECT_EQ(ProgressLine(0, 240, 0.0),
+TEST(CapturePictureTest, ProgressLineShowsDoneTotalRateAndTimeLeft) {
+    EXPECT_EQ(ProgressLine(0, 240, 0.0, false),
               "[------------------------------]  0/240 frames  0.0 frames/s");
-    EXPECT_EQ(ProgressLine(120, 240, 2.0),
-              "[###############---------------]  120/240 frames  60.0 frames/s");
-    EXPECT_EQ(ProgressLine(240, 240, 0.5),
+    EXPECT_EQ(ProgressLine(120, 240, 2.0, false),
+              "[###############---------------]  120/240 frames  60.0 frames/s  about 2.0 s left");
+    EXPECT_EQ(
+        ProgressLine(3712, 2147483648L, 1.0, false),
+        "[------------------------------]  3712/2147483648 frames  3712.0 frames/s  about 6 d "
+        "16 h left");
+    EXPECT_EQ(ProgressLine(240, 240, 0.5, false),
               "[##############################]  240/240 frames  480.0 frames/s");
+    EXPECT_EQ(ProgressLine(120, 240, 2.0, true),
+              "[###############---------------]  120/240 frames  60.0 frames/s");
 }
 
 TEST(CapturePictureTest, ProgressLogLinesSayHowFarAndHowLong) {
@@ -171,7 +177,8 @@ TEST(CapturePictureTest, OnATerminalProgressIsOneRedrawnBar) {
     }
     std::fclose(out);
     // Shown from the first second, redrawn every tenth of a second: 11 times,
-    // then once more at the finish, which ends the line.
+    // then once more at the finish, which ends the line; the time left is
+    // shown while the run goes on.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 12);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
     EXPECT_EQ(text.back(), '\n');
@@ -179,6 +186,10 @@ TEST(CapturePictureTest, OnATerminalProgressIsOneRedrawnBar) {
         "\r[#########################-----]  200/240 frames  100.0 frames/s\x1b[K\n";
     ASSERT_GE(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_NE(text.find("\r[##################------------]  150/240 frames  100.0 frames/s  about "
+                        "0.9 s left\x1b[K\r"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

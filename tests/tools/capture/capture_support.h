@@ -115,6 +115,7 @@ struct ToolRun {
 struct ToolStart {
     int standardOutput = -1;
     std::vector<int> ignored;
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a file may grow to (SIGXFSZ ignored)
 };
 
 struct ToolProcess {
@@ -164,6 +165,11 @@ inline ToolProcess StartCaptureTool(const std::string& folder, const std::vector
         setrlimit(RLIMIT_CORE, &noCore);
         for (int number : how.ignored) {
             ::signal(number, SIG_IGN);
+        }
+        if (how.fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);  // so a write past the limit fails with EFBIG
+            rlimit size = {how.fileSizeLimit, how.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &size);
         }
         execv(argv[0], const_cast<char* const*>(argv.data()));
         _exit(98);

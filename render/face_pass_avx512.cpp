@@ -1,0 +1,336 @@
+// The projection and the queue of Draw2DFaces with AVX-512 (see face_pass.h),
+// without gathers. Only the functions marked TREFOIL_AVX512 use AVX-512, and
+// they run only where the processor has it.
+//
+// The projection reads RotatedShape sixteen vertices at a time with plain
+// loads, taking x, y and z apart by permutations, and leaves each vertex's
+// rotated x | y << 16, its screen point and its depth colour in arrays of
+// 32-bit words. The faces are then worked on in the order of their index, not
+// in the order of drawing: sixteen at a time, each corner's words taken by a
+// permutation from a window of 32 consecutive vertices loaded with plain
+// loads, as a plan made from PolygonCoords says (the tube's faces have their
+// corners among 30 consecutive vertices but for the last ring's, which the
+// plan gathers). That gives every face its two triangles' records and the
+// back-face test of each; the queue is those records copied in the order of
+// DrawOrder.
+#include <cstring>
+
+#include "base/int16.h"
+#include "render/face_pass.h"
+#include "render/fill_internal.h"
+#include "scene/scene_tables.h"
+
+#ifdef TREFOIL_FILL_AVX2
+
+#include <immintrin.h>
+
+// GCC 12 takes the unset vector behind some unmasked AVX-512 operations
+// (_mm512_undefined_*) for a value used before it is set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+constexpr int EyeDistance = 550;
+constexpr int CentreX = 160;
+constexpr int CentreY = 100;
+constexpr int Lanes = 16;
+constexpr int Window = 32;  // vertices a permutation picks from
+constexpr int Padded = MaxVertices + Window;
+
+// Per vertex, this frame: rotated x | y << 16, and the depth colour (red ramp).
+struct VertexWords {
+    alignas(64) int32_t xy[Padded];
+    alignas(64) int32_t colour[Padded];
+};
+VertexWords Words;
+
+// Per face, this frame: the records of its two triangles, (c0, c1, c2) and
+// (c0, c2, c3), and which of them pass the back-face test (bit 0, bit 1).
+struct FaceRecords {
+    alignas(64) FillTriangle first[MaxVertices + Lanes];
+    alignas(64) FillTriangle second[MaxVertices + Lanes];
+    uint8_t kept[MaxVertices + Lanes];
+};
+FaceRecords Faces;
+
+// How each group of sixteen faces finds its corners: from the window of
+// vertices base..base + 31 (index k of corner c of the group's lane j is
+// corner[c][j] - base), or, where the corners do not fit one window, by
+// gathering corner[c][j] itself. Made from PolygonCoords and Vertices, and made
+// again when either is no longer what it was made from.
+struct FacePlan {
+    alignas(64) int32_t corner[MaxVertices / Lanes + 1][4][Lanes];
+    int32_t base[MaxVertices / Lanes + 1];          // -1: gather
+    alignas(64) int32_t ramp[MaxVertices + Lanes];  // 0x3F3F3F for a blue face, else 0
+    Quad from[MaxVertices];
+    int faces = -1;
+};
+FacePlan Plan;
+
+// False where some corner lies outside 0..Vertices-1, which the projection
+// does not cover.
+bool MakePlan(int n) {
+    const int groups = (n + Lanes - 1) / Lanes;
+    for (int g = 0; g < groups; ++g) {
+        int least = n, most = -1;
+        for (int j = 0; j < Lanes; ++j) {
+            const int f = g * Lanes + j;
+            for (int c = 0; c < 4; ++c) {
+                const int v = f < n ? PolygonCoords[f][c] : PolygonCoords[g * Lanes][c];
+                if (v < 0 || v >= n) {
+                    return false;
+                }
+                Plan.corner[g][c][j] = v;
+                least = v < least ? v : least;
+                most = v > most ? v : most;
+            }
+        }
+        Plan.base[g] = most - least < Window ? least : -1;
+        if (Plan.base[g] >= 0) {
+            for (int c = 0; c < 4; ++c) {
+                for (int j = 0; j < Lanes; ++j) {
+                    Plan.corner[g][c][j] -= least;
+                }
+            }
+        }
+    }
+    for (int f = 0; f < n; ++f) {
+        Plan.ramp[f] = (PolygonCoords[f][0] & 2) != 0 ? 0x3F3F3F : 0;
+    }
+    return true;
+}
+
+bool PlanFits(int n) {
+    const size_t bytes = static_cast<size_t>(n) * sizeof(Quad);
+    if (Plan.faces != n || std::memcmp(Plan.from, PolygonCoords, bytes) != 0) {
+        Plan.faces = -1;
+        if (!MakePlan(n)) {
+            return false;
+        }
+        std::memcpy(Plan.from, PolygonCoords, bytes);
+        Plan.faces = n;
+    }
+    return true;
+}
+
+// The low 16 bits of each lane, as a signed value.
+TREFOIL_AVX512 inline __m512i Low16(__m512i v) {
+    return _mm512_srai_epi32(_mm512_slli_epi32(v, 16), 16);
+}
+
+// n / d truncated toward zero, lane by lane, for 16-bit n and d, d not 0 (see
+// Quotient16 in face_pass_avx2.cpp: the single-precision quotient truncates to
+// the same whole number).
+TREFOIL_AVX512 inline __m512i Quotient16(__m512i n, __m512 d) {
+    return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n), d));
+}
+
+// Word indices into 16 Point3D (48 words): x then y of each vertex in turn,
+// and z twice for each (the high half of each 32-bit lane is the one used).
+struct PointWords {
+    alignas(64) int16_t xy[32];
+    alignas(64) int16_t z[32];
+};
+constexpr PointWords MakePointWords() {
+    PointWords w{};
+    for (int j = 0; j < 16; ++j) {
+        w.xy[2 * j] = static_cast<int16_t>(3 * j);
+        w.xy[2 * j + 1] = static_cast<int16_t>(3 * j + 1);
+        w.z[2 * j] = static_cast<int16_t>(3 * j + 2);
+        w.z[2 * j + 1] = static_cast<int16_t>(3 * j + 2);
+    }
+    return w;
+}
+constexpr PointWords PointOrder = MakePointWords();
+
+TREFOIL_AVX512 bool Project(uint8_t* colours, int n, int16_t colourDivisor) {
+    const __m512 colourScale = _mm512_set1_ps(static_cast<float>(colourDivisor));
+    const __m512i xyOrder = _mm512_load_si512(PointOrder.xy);
+    const __m512i zOrder = _mm512_load_si512(PointOrder.z);
+    const int16_t* const rotated = reinterpret_cast<const int16_t*>(RotatedShape);
+    for (int i = 0; i < n; i += Lanes) {
+        const int left = n - i < Lanes ? n - i : Lanes;
+        const __mmask16 inside = static_cast<__mmask16>((1u << left) - 1);
+        // The 3 * left words of these vertices, never reading past them.
+        const int words = 3 * left;
+        const __m512i low = _mm512_maskz_loadu_epi16(
+            static_cast<__mmask32>(words >= 32 ? 0xFFFFFFFFu : (1u << words) - 1), rotated + 3 * i);
+        const __m512i high = _mm512_maskz_loadu_epi16(
+            static_cast<__mmask32>(words > 32 ? (1u << (words - 32)) - 1 : 0u),
+            rotated + 3 * i + 32);
+        const __m512i xy = _mm512_permutex2var_epi16(low, xyOrder, high);
+        const __m512i z = _mm512_srai_epi32(_mm512_permutex2var_epi16(low, zOrder, high), 16);
+        const __m512i x = Low16(xy);
+        const __m512i y = _mm512_srai_epi32(xy, 16);
+        const __m512i zValue =
+            _mm512_srai_epi32(Low16(_mm512_add_epi32(z, _mm512_set1_epi32(EyeDistance))), 2);
+        if (_mm512_mask_cmpeq_epi32_mask(inside, zValue, _mm512_setzero_si512()) != 0) {
+            _mm256_zeroupper();
+            return false;
+        }
+        const __m512 divisor = _mm512_cvtepi32_ps(zValue);
+        const __m512i qx = Quotient16(Low16(_mm512_slli_epi32(x, 7)), divisor);
+        const __m512i qy = Quotient16(Low16(_mm512_slli_epi32(y, 7)), divisor);
+        const __m512i screen = _mm512_or_si512(
+            _mm512_and_si512(_mm512_add_epi32(qx, _mm512_set1_epi32(CentreX)),
+                             _mm512_set1_epi32(0xFFFF)),
+            _mm512_slli_epi32(_mm512_add_epi32(qy, _mm512_set1_epi32(CentreY)), 16));
+        _mm512_mask_storeu_epi32(Shape2D + i, inside, screen);
+        _mm512_store_si512(Words.xy + i, xy);
+        // DepthColour: 1 + ((z + MaxZ) 62) / (2 MaxZ), 16 bits each step.
+        const __m512i depth = Low16(_mm512_mullo_epi32(
+            Low16(_mm512_add_epi32(z, _mm512_set1_epi32(MaxZ))), _mm512_set1_epi32(62)));
+        const __m512i colour =
+            _mm512_and_si512(_mm512_add_epi32(Quotient16(depth, colourScale), _mm512_set1_epi32(1)),
+                             _mm512_set1_epi32(0xFF));
+        _mm512_store_si512(Words.colour + i, colour);
+        _mm_mask_storeu_epi8(colours + i, inside, _mm512_cvtepi32_epi8(colour));
+    }
+    _mm256_zeroupper();
+    return true;
+}
+
+// The words of corner c of group g's sixteen faces.
+struct Corner16 {
+    __m512i xy, screen, colour;
+};
+
+// Entries base + index of words, from the 32 entries at base; a window that
+// would pass the end (limit entries) is taken from the last 32 instead.
+TREFOIL_AVX512 inline __m512i Pick(const int32_t* words, int limit, int base, __m512i index) {
+    const int from = base + Window <= limit ? base : limit - Window;
+    const __m512i shifted = _mm512_add_epi32(index, _mm512_set1_epi32(base - from));
+    return _mm512_permutex2var_epi32(_mm512_loadu_si512(words + from), shifted,
+                                     _mm512_loadu_si512(words + from + Lanes));
+}
+
+TREFOIL_AVX512 inline Corner16 CornerOf(int g, int c) {
+    const __m512i index = _mm512_load_si512(Plan.corner[g][c]);
+    const int base = Plan.base[g];
+    const int32_t* const screens = reinterpret_cast<const int32_t*>(Shape2D);
+    if (base < 0) {
+        return {_mm512_i32gather_epi32(index, Words.xy, 4),
+                _mm512_i32gather_epi32(index, screens, 4),
+                _mm512_i32gather_epi32(index, Words.colour, 4)};
+    }
+    return {Pick(Words.xy, Padded, base, index), Pick(screens, MaxVertices, base, index),
+            Pick(Words.colour, Padded, base, index)};
+}
+
+// All ones where the triangle (a, b, c) fails the back-face test: with 16-bit
+// differences and products, P1 = (b.x - a.x)(a.y - c.y) < P2 = (b.y - a.y)(a.x - c.x).
+TREFOIL_AVX512 inline __mmask16 FacesAway(__m512i a, __m512i b, __m512i c) {
+    const __m512i ba = _mm512_sub_epi16(b, a);  // b.x - a.x | b.y - a.y
+    const __m512i ac = _mm512_sub_epi16(a, c);  // a.x - c.x | a.y - c.y
+    const __m512i crossed = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(ac, 0xB1), 0xB1);
+    const __m512i products = _mm512_mullo_epi16(ba, crossed);  // P1 | P2
+    return _mm512_cmpgt_epi32_mask(_mm512_srai_epi32(products, 16), Low16(products));
+}
+
+// Lane j of a, b, c, d -> record j (16 bytes: a_j b_j c_j d_j) of the
+// sixteen stored at out.
+TREFOIL_AVX512 inline void StoreRecords(__m512i a, __m512i b, __m512i c, __m512i d,
+                                        FillTriangle* out) {
+    const __m512i ab0 = _mm512_unpacklo_epi32(a, b);
+    const __m512i cd0 = _mm512_unpacklo_epi32(c, d);
+    const __m512i ab1 = _mm512_unpackhi_epi32(a, b);
+    const __m512i cd1 = _mm512_unpackhi_epi32(c, d);
+    // r[k] holds records k, k + 4, k + 8 and k + 12 in its four 128-bit parts.
+    const __m512i r0 = _mm512_unpacklo_epi64(ab0, cd0);
+    const __m512i r1 = _mm512_unpackhi_epi64(ab0, cd0);
+    const __m512i r2 = _mm512_unpacklo_epi64(ab1, cd1);
+    const __m512i r3 = _mm512_unpackhi_epi64(ab1, cd1);
+    // Parts 0 and 1 of r0 and r1 -> records 0, 1, 4, 5 and so on.
+    const __m512i s0 = _mm512_shuffle_i64x2(r0, r1, 0x44);  // 0 4 1 5
+    const __m512i s1 = _mm512_shuffle_i64x2(r2, r3, 0x44);  // 2 6 3 7
+    const __m512i s2 = _mm512_shuffle_i64x2(r0, r1, 0xEE);  // 8 12 9 13
+    const __m512i s3 = _mm512_shuffle_i64x2(r2, r3, 0xEE);  // 10 14 11 15
+    __m512i* const to = reinterpret_cast<__m512i*>(out);
+    _mm512_storeu_si512(to + 0, _mm512_shuffle_i64x2(s0, s1, 0x88));  // 0 1 2 3
+    _mm512_storeu_si512(to + 1, _mm512_shuffle_i64x2(s0, s1, 0xDD));  // 4 5 6 7
+    _mm512_storeu_si512(to + 2, _mm512_shuffle_i64x2(s2, s3, 0x88));  // 8 9 10 11
+    _mm512_storeu_si512(to + 3, _mm512_shuffle_i64x2(s2, s3, 0xDD));  // 12 13 14 15
+}
+
+TREFOIL_AVX512 inline __m512i Colours3(__m512i a, __m512i b, __m512i c, __m512i ramp) {
+    return _mm512_add_epi8(
+        _mm512_or_si512(_mm512_or_si512(a, _mm512_slli_epi32(b, 8)), _mm512_slli_epi32(c, 16)),
+        ramp);
+}
+
+TREFOIL_AVX512 int Queue(FillTriangle* queue, int n) {
+    const int groups = (n + Lanes - 1) / Lanes;
+    for (int g = 0; g < groups; ++g) {
+        const Corner16 k0 = CornerOf(g, 0);
+        const Corner16 k1 = CornerOf(g, 1);
+        const Corner16 k2 = CornerOf(g, 2);
+        const Corner16 k3 = CornerOf(g, 3);
+        const __m512i ramp = _mm512_load_si512(Plan.ramp + g * Lanes);
+        const __mmask16 awayA = FacesAway(k0.xy, k1.xy, k2.xy);
+        const __mmask16 awayB = FacesAway(k0.xy, k2.xy, k3.xy);
+        const __m512i kept =
+            _mm512_maskz_mov_epi32(static_cast<__mmask16>(~awayA), _mm512_set1_epi32(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Faces.kept + g * Lanes),
+                         _mm512_cvtepi32_epi8(_mm512_mask_add_epi32(
+                             kept, static_cast<__mmask16>(~awayB), kept, _mm512_set1_epi32(2))));
+        StoreRecords(k0.screen, k1.screen, k2.screen,
+                     Colours3(k0.colour, k1.colour, k2.colour, ramp), Faces.first + g * Lanes);
+        StoreRecords(k0.screen, k2.screen, k3.screen,
+                     Colours3(k0.colour, k2.colour, k3.colour, ramp), Faces.second + g * Lanes);
+    }
+    _mm256_zeroupper();
+    // In drawing order, each face's two triangles; a triangle that fails the
+    // test is overwritten by the next.
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int f = DrawOrder[i];
+        const uint32_t kept = Faces.kept[f];
+        std::memcpy(queue + count, &Faces.first[f], sizeof(FillTriangle));
+        count += static_cast<int>(kept & 1u);
+        std::memcpy(queue + count, &Faces.second[f], sizeof(FillTriangle));
+        count += static_cast<int>(kept >> 1);
+    }
+    return count;
+}
+
+}  // namespace
+
+bool ProjectVerticesAvx512(uint8_t* colours) {
+    const int16_t colourDivisor = Mul16(2, MaxZ);
+    if (!ProcessorHasAvx512() || colourDivisor == 0) {
+        return false;
+    }
+    const int n = Vertices;
+    if (n > 0) {
+        if (!Project(colours, n, colourDivisor)) {
+            return false;
+        }
+        ZValue = Sar16(Add16(RotatedShape[n - 1].z, EyeDistance), 2);
+    }
+    return true;
+}
+
+int QueueAllFacesAvx512(FillTriangle* queue) {
+    const int n = Vertices;
+    if (n <= 0) {
+        return 0;
+    }
+    if (!PlanFits(n)) {
+        return -1;
+    }
+    return Queue(queue, n);
+}
+
+#else
+
+bool ProjectVerticesAvx512(uint8_t*) {
+    return false;
+}
+
+int QueueAllFacesAvx512(FillTriangle*) {
+    return -1;
+}
+
+#endif

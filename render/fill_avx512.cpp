@@ -1,0 +1,345 @@
+// The fast filler with AVX-512: triangles set up sixteen at a time, each
+// triangle's rows set up sixteen at a time, and every narrow span
+// stored with a masked store of exactly its bytes, so no row is read back (see
+// render/fill_internal.h). Only the
+// functions marked TREFOIL_AVX512 use AVX-512, and they run only where
+// ProcessorHasAvx512().
+#include "render/fill_internal.h"
+
+#ifdef TREFOIL_FILL_AVX2
+
+#include <immintrin.h>
+
+// GCC 12 takes the unset vector behind each unmasked AVX-512 shift and
+// minimum (_mm512_undefined_epi32) for a value used before it is set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace fill {
+
+namespace {
+
+// What a triangle's rows are set up from, each an accumulator on the top row
+// (start) and its step per row (slope): left x, left colour, right x, right
+// colour + 15, and the change of the turning side's x and colour on the rows
+// below the middle corner (as in the AVX2 filler).
+enum Quantity { LeftX, LeftColour, RightX, RightColour, ChangeX, ChangeColour, Quantities };
+
+inline constexpr int GroupRows = 16;  // rows set up together, one per lane
+inline constexpr int Group = 16;      // triangles set up together, one per lane
+
+// What a triangle's rows are set up from, for sixteen triangles, as the AVX2
+// filler's EightTriangles holds it for eight (the same quantities).
+struct SixteenTriangles {
+    alignas(64) int32_t start[Quantities][Group];
+    alignas(64) int32_t slope[Quantities][Group];
+    alignas(64) int32_t turnRow[Group];  // rows below the top row after which the change applies
+    alignas(64) int32_t rows[Group];     // bottom y - top y
+    alignas(64) int32_t offset[Group];   // (top y + 1) * 320
+    uint32_t leftTurns;                  // bit j: the left side of triangle j turns
+    uint32_t queued;                     // bit j: triangle j goes through the batch
+    uint32_t byRows;                     // bit j: triangle j is filled row by row
+    int first, last;                     // the rows the drawn ones may write
+};
+
+struct Corners16 {
+    __m512i x, y, c;
+};
+
+// b where the mask is set, else a.
+TREFOIL_AVX512 inline Corners16 Blend(const Corners16& a, const Corners16& b, __mmask16 mask) {
+    return {_mm512_mask_blend_epi32(mask, a.x, b.x), _mm512_mask_blend_epi32(mask, a.y, b.y),
+            _mm512_mask_blend_epi32(mask, a.c, b.c)};
+}
+
+struct Edges16 {
+    __m512i x, colour, xSlope, colourSlope;
+};
+
+// Lane by lane, the low 32 bits of (a R) >> 13 for 32-bit a and R.
+TREFOIL_AVX512 inline __m512i Slope16(__m512i a, __m512i r) {
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epi32(a, r), 13);
+    const __m512i odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(r, 32));
+    return _mm512_mask_blend_epi32(0xAAAA, even, _mm512_slli_epi64(odd, 32 - 13));
+}
+
+// The walk from corners s to corners e of sixteen triangles, as EdgeSlope and
+// EdgeStart set it up.
+TREFOIL_AVX512 inline Edges16 SetUpEdges(const Corners16& s, const Corners16& e) {
+    // Lanes of triangles that write nothing may hold any corners: keep their
+    // divisors within the table.
+    const __m512i divisor =
+        _mm512_min_epi32(_mm512_max_epi32(_mm512_sub_epi32(e.y, s.y), _mm512_set1_epi32(1)),
+                         _mm512_set1_epi32(MaxEdgeDivisor));
+    const __m512i r = _mm512_i32gather_epi32(divisor, Edges.reciprocal, 4);
+    const __m512i ax = _mm512_sub_epi32(e.x, s.x);
+    const __m512i ac = _mm512_sub_epi32(e.c, s.c);
+    // C = 2 D, or 2^17 - floor(2^17 / D) + 2 D for a falling value, with
+    // floor(2^17 / D) = R >> 13.
+    const __m512i twice = _mm512_add_epi32(divisor, divisor);
+    const __m512i falling =
+        _mm512_sub_epi32(_mm512_set1_epi32(1 << EdgeShift), _mm512_srli_epi32(r, 13));
+    Edges16 edge;
+    edge.xSlope = Slope16(ax, r);
+    edge.colourSlope = Slope16(ac, r);
+    edge.x = _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(s.x, EdgeShift), twice),
+                              _mm512_and_si512(_mm512_srai_epi32(ax, 31), falling));
+    edge.colour = _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(s.c, EdgeShift), twice),
+                                   _mm512_and_si512(_mm512_srai_epi32(ac, 31), falling));
+    return edge;
+}
+
+// Dword k of each triangle: indices into two vectors of four triangles each.
+struct WordPicks {
+    alignas(64) int32_t of[4][16];
+};
+constexpr WordPicks MakeWordPicks() {
+    WordPicks w{};
+    for (int k = 0; k < 4; ++k) {
+        for (int j = 0; j < 16; ++j) {
+            w.of[k][j] = (4 * j + k) & 31;
+        }
+    }
+    return w;
+}
+alignas(64) constexpr WordPicks Picks = MakeWordPicks();
+
+// Everything the rows of sixteen triangles need, with the same tests and the
+// same arithmetic as TakeRoles, EdgeSlope and EdgeStart (fill_internal.h), lane
+// by lane.
+TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, SixteenTriangles& out) {
+    static_assert(sizeof(FillTriangle) == 16, "a triangle is read as four 32-bit words");
+    const __m512i* const in = reinterpret_cast<const __m512i*>(triangles);
+    const __m512i t0 = _mm512_loadu_si512(in);      // triangles 0-3
+    const __m512i t1 = _mm512_loadu_si512(in + 1);  // 4-7
+    const __m512i t2 = _mm512_loadu_si512(in + 2);  // 8-11
+    const __m512i t3 = _mm512_loadu_si512(in + 3);  // 12-15
+    // Word k of triangle i: corner k's x and y for k < 3, the colours for k = 3.
+    __m512i words[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m512i pick = _mm512_load_si512(Picks.of[k]);
+        words[k] = _mm512_shuffle_i64x2(_mm512_permutex2var_epi32(t0, pick, t1),
+                                        _mm512_permutex2var_epi32(t2, pick, t3), 0x44);
+    }
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    Corners16 v[3];
+    for (int k = 0; k < 3; ++k) {
+        v[k].x = _mm512_srai_epi32(_mm512_slli_epi32(words[k], 16), 16);
+        v[k].y = _mm512_srai_epi32(words[k], 16);
+        v[k].c = _mm512_and_si512(_mm512_srli_epi32(words[3], 8 * k), byte);
+    }
+
+    // All corners within the frame (a negative coordinate is a large unsigned one).
+    const __m512i xMost = _mm512_max_epu32(_mm512_max_epu32(v[0].x, v[1].x), v[2].x);
+    const __m512i yMost = _mm512_max_epu32(_mm512_max_epu32(v[0].y, v[1].y), v[2].y);
+    const __mmask16 inside = _mm512_cmple_epu32_mask(xMost, _mm512_set1_epi32(ScreenWidth - 1)) &
+                             _mm512_cmple_epu32_mask(yMost, _mm512_set1_epi32(ScreenHeight - 1));
+    // Counter-clockwise on the screen.
+    const __m512i cross = _mm512_sub_epi32(
+        _mm512_mullo_epi32(_mm512_sub_epi32(v[1].x, v[0].x), _mm512_sub_epi32(v[2].y, v[0].y)),
+        _mm512_mullo_epi32(_mm512_sub_epi32(v[1].y, v[0].y), _mm512_sub_epi32(v[2].x, v[0].x)));
+    const __mmask16 drawn = inside & _mm512_cmplt_epi32_mask(cross, _mm512_setzero_si512());
+
+    // The corner roles: top is corner 1 if y1 < y0, then corner 2 if y2 is
+    // smaller still; next and previous follow it.
+    const __mmask16 oneHigher = _mm512_cmpgt_epi32_mask(v[0].y, v[1].y);
+    const __mmask16 twoHigher = _mm512_cmpgt_epi32_mask(_mm512_min_epi32(v[0].y, v[1].y), v[2].y);
+    const Corners16 top = Blend(Blend(v[0], v[1], oneHigher), v[2], twoHigher);
+    const Corners16 next = Blend(Blend(v[1], v[2], oneHigher), v[0], twoHigher);
+    const Corners16 previous = Blend(Blend(v[2], v[0], oneHigher), v[1], twoHigher);
+    const __m512i bottomY = _mm512_max_epi32(_mm512_max_epi32(v[0].y, v[1].y), v[2].y);
+    const __m512i colourSpread =
+        _mm512_sub_epi32(_mm512_max_epi32(_mm512_max_epi32(v[0].c, v[1].c), v[2].c),
+                         _mm512_min_epi32(_mm512_min_epi32(v[0].c, v[1].c), v[2].c));
+    const __mmask16 fits = _mm512_cmple_epi32_mask(colourSpread, _mm512_set1_epi32(NarrowSteps)) &
+                           _mm512_cmplt_epi32_mask(bottomY, _mm512_set1_epi32(ScreenHeight - 1));
+    out.queued = static_cast<uint32_t>(drawn & fits);
+    out.byRows = static_cast<uint32_t>(drawn & static_cast<__mmask16>(~fits));
+    const __m512i firstRow = _mm512_add_epi32(top.y, _mm512_set1_epi32(1));
+    out.first = _mm512_reduce_min_epi32(
+        _mm512_mask_blend_epi32(drawn, _mm512_set1_epi32(ScreenHeight), firstRow));
+    out.last =
+        _mm512_reduce_max_epi32(_mm512_mask_blend_epi32(drawn, _mm512_set1_epi32(-1), bottomY));
+
+    // Down to the middle corner the left side walks top -> next and the right
+    // side top -> previous; below it, the side whose corner was reached walks
+    // on to the other corner.
+    const __mmask16 leftTurns = _mm512_cmpgt_epi32_mask(previous.y, next.y);
+    const Corners16 middle = Blend(previous, next, leftTurns);
+    const Corners16 far = Blend(next, previous, leftTurns);
+    const __m512i turnRow = _mm512_sub_epi32(middle.y, top.y);
+    const Edges16 left = SetUpEdges(top, next);
+    const Edges16 right = SetUpEdges(top, previous);
+    const Edges16 turn = SetUpEdges(middle, far);
+    const __m512i turningX = _mm512_mask_blend_epi32(leftTurns, right.x, left.x);
+    const __m512i turningColour = _mm512_mask_blend_epi32(leftTurns, right.colour, left.colour);
+    const __m512i turningXSlope = _mm512_mask_blend_epi32(leftTurns, right.xSlope, left.xSlope);
+    const __m512i turningColourSlope =
+        _mm512_mask_blend_epi32(leftTurns, right.colourSlope, left.colourSlope);
+
+    _mm512_store_si512(out.start[LeftX], left.x);
+    _mm512_store_si512(out.start[LeftColour], left.colour);
+    _mm512_store_si512(out.start[RightX], right.x);
+    _mm512_store_si512(out.start[RightColour],
+                       _mm512_add_epi32(right.colour, _mm512_set1_epi32(NarrowSteps << EdgeShift)));
+    _mm512_store_si512(
+        out.start[ChangeX],
+        _mm512_sub_epi32(_mm512_sub_epi32(turn.x, _mm512_mullo_epi32(turnRow, turn.xSlope)),
+                         turningX));
+    _mm512_store_si512(
+        out.start[ChangeColour],
+        _mm512_sub_epi32(
+            _mm512_sub_epi32(turn.colour, _mm512_mullo_epi32(turnRow, turn.colourSlope)),
+            turningColour));
+    _mm512_store_si512(out.slope[LeftX], left.xSlope);
+    _mm512_store_si512(out.slope[LeftColour], left.colourSlope);
+    _mm512_store_si512(out.slope[RightX], right.xSlope);
+    _mm512_store_si512(out.slope[RightColour], right.colourSlope);
+    _mm512_store_si512(out.slope[ChangeX], _mm512_sub_epi32(turn.xSlope, turningXSlope));
+    _mm512_store_si512(out.slope[ChangeColour],
+                       _mm512_sub_epi32(turn.colourSlope, turningColourSlope));
+    _mm512_store_si512(out.turnRow, turnRow);
+    _mm512_store_si512(out.rows, _mm512_sub_epi32(bottomY, top.y));
+    _mm512_store_si512(out.offset, _mm512_mullo_epi32(firstRow, _mm512_set1_epi32(ScreenWidth)));
+    out.leftTurns = leftTurns;
+}
+
+// Rows set up, not yet stored, for each: its first byte in the surface, its
+// lower end colour times 16 (the offset of its broadcast) and the byte offset
+// of its table entry, as the AVX2 filler's batch records them, in three
+// arrays.
+struct SpanBatch {
+    alignas(64) uint32_t place[BatchRows + GroupRows];
+    alignas(64) uint32_t lower[BatchRows + GroupRows];
+    alignas(64) uint32_t entry[BatchRows + GroupRows];
+    int rows;
+};
+SpanBatch Spans;
+
+// The first pass for triangle j of s: its rows into the batch, sixteen at a
+// time, one per lane; only the rows with pixels are kept.
+TREFOIL_AVX512 inline void QueueRows(const SixteenTriangles& s, int j) {
+    const __m512i row = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    const __m512i turnRow = _mm512_set1_epi32(s.turnRow[j]);
+    const __mmask16 onLeft = static_cast<__mmask16>(0u - ((s.leftTurns >> j) & 1u));
+    const __m512i fifteen = _mm512_set1_epi32(NarrowSteps);
+    const int rows = s.rows[j];
+    const __m512i lastRow = _mm512_set1_epi32(rows);
+    int kept = Spans.rows;
+    for (int done = 0; done < rows; done += GroupRows) {
+        // Rows done + 1 .. done + 16 below the top row; most triangles have
+        // no more than sixteen rows.
+        const __m512i k = _mm512_add_epi32(row, _mm512_set1_epi32(done));
+        __m512i value[Quantities];
+        for (int q = 0; q < Quantities; ++q) {
+            value[q] = _mm512_add_epi32(_mm512_set1_epi32(s.start[q][j]),
+                                        _mm512_mullo_epi32(_mm512_set1_epi32(s.slope[q][j]), k));
+        }
+        const __m512i offset =
+            _mm512_add_epi32(_mm512_set1_epi32(s.offset[j] - ScreenWidth),
+                             _mm512_mullo_epi32(k, _mm512_set1_epi32(ScreenWidth)));
+        const __mmask16 below = _mm512_cmpgt_epi32_mask(k, turnRow);
+        const __mmask16 belowLeft = below & onLeft;
+        const __mmask16 belowRight = below & static_cast<__mmask16>(~onLeft);
+        const __m512i l = _mm512_srli_epi32(
+            _mm512_mask_add_epi32(value[LeftX], belowLeft, value[LeftX], value[ChangeX]),
+            EdgeShift);
+        const __m512i r = _mm512_srli_epi32(
+            _mm512_mask_add_epi32(value[RightX], belowRight, value[RightX], value[ChangeX]),
+            EdgeShift);
+        const __m512i a =
+            _mm512_srli_epi32(_mm512_mask_add_epi32(value[LeftColour], belowLeft, value[LeftColour],
+                                                    value[ChangeColour]),
+                              EdgeShift);
+        const __m512i b =
+            _mm512_srli_epi32(_mm512_mask_add_epi32(value[RightColour], belowRight,
+                                                    value[RightColour], value[ChangeColour]),
+                              EdgeShift);
+        // The table entry, ((w * 32) + cR - cL + 15) * 16, the lower end
+        // colour and where the span starts.
+        const __m512i slot = _mm512_sub_epi32(b, a);
+        const __m512i entry = _mm512_slli_epi32(
+            _mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(r, l), 5), slot), NarrowEntryShift);
+        const __m512i lower = _mm512_min_epi32(a, _mm512_sub_epi32(b, fifteen));
+        // Only the rows of the triangle with pixels, moved together.
+        const __mmask16 keep = _mm512_cmpgt_epi32_mask(r, l) & _mm512_cmple_epi32_mask(k, lastRow);
+        _mm512_storeu_si512(Spans.place + kept,
+                            _mm512_maskz_compress_epi32(keep, _mm512_add_epi32(offset, l)));
+        _mm512_storeu_si512(Spans.lower + kept,
+                            _mm512_maskz_compress_epi32(keep, _mm512_slli_epi32(lower, 4)));
+        _mm512_storeu_si512(Spans.entry + kept, _mm512_maskz_compress_epi32(keep, entry));
+        kept += __builtin_popcount(keep);
+    }
+    Spans.rows = kept;
+}
+
+// The second pass: the batch's spans, in order. A narrow span's store is
+// masked to its own bytes: the table entry's bytes past the span's end have
+// their top bit set.
+TREFOIL_AVX512 void StoreBatch() {
+    uint8_t* const surface = Segment;
+    const __m128i inside = _mm_set1_epi8(-1);
+    const int rows = Spans.rows;
+    for (int i = 0; i < rows; ++i) {
+        const uint32_t e = Spans.entry[i];
+        if (e >= sizeof Narrow.above) {
+            StoreWideSpan(surface, (uint64_t{e} << 32) | (Spans.lower[i] << 16) | Spans.place[i]);
+            continue;
+        }
+        const __m128i above =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(&Narrow.above[0][0] + e));
+        const __m128i colours = _mm_add_epi8(above, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                        &Broadcast.colour[0][0] + Spans.lower[i])));
+        _mm_mask_storeu_epi8(surface + Spans.place[i], _mm_cmpgt_epi8_mask(above, inside), colours);
+    }
+    Spans.rows = 0;
+}
+
+TREFOIL_AVX512 void FillSixteens(const FillTriangle* triangles, int count) {
+    RowRange drawn;
+    SixteenTriangles s;
+    FillTriangle padded[Group];  // the last few, and triangles that write nothing
+    for (int first = 0; first < count; first += Group) {
+        const FillTriangle* group = triangles + first;
+        if (count - first < Group) {
+            for (int i = 0; i < Group; ++i) {
+                padded[i] = first + i < count ? triangles[first + i] : FillTriangle{};
+            }
+            group = padded;
+        }
+        SetUpSixteen(group, s);
+        drawn.first = s.first < drawn.first ? s.first : drawn.first;
+        drawn.last = s.last > drawn.last ? s.last : drawn.last;
+        for (uint32_t todo = s.queued | s.byRows; todo != 0; todo &= todo - 1) {
+            const int j = __builtin_ctz(todo);
+            if ((s.byRows >> j) & 1u) {
+                StoreBatch();
+                _mm256_zeroupper();  // what follows is not AVX code
+                Roles t;
+                TakeRoles(group[j], t);
+                FillByRows(t);
+                continue;
+            }
+            if (Spans.rows + s.rows[j] > BatchRows) {
+                StoreBatch();
+            }
+            QueueRows(s, j);
+        }
+    }
+    StoreBatch();
+    // Code that is not AVX code runs slowly while the upper halves of the
+    // vector registers hold anything.
+    _mm256_zeroupper();
+    drawn.Note();
+}
+
+}  // namespace
+
+void FillListAvx512(const FillTriangle* triangles, int count) {
+    FillSixteens(triangles, count);
+}
+
+}  // namespace fill
+
+#endif
