@@ -176,7 +176,7 @@ expect_stats() {
     local what=$1 path=$2 line rate
     line=$(cat "$work/stderr")
     echo "wayland_e2e: $what: $line"
-    rate=$(sed -nE 's/^trefoil: [0-9]+ frames (drawn |)in [0-9.]+ s, ([0-9]+)\.[0-9] frames\/s; .*/\2/p' \
+    rate=$(sed -nE 's/^trefoil: [0-9]+ frames drawn in [0-9.]+ s, ([0-9]+)\.[0-9] frames\/s; .*/\1/p' \
         <<<"$line")
     [[ -n $rate ]] || fail "$what: no stats line on standard error"
     ((${rate:-0} >= 50)) || fail "$what: ${rate:-no} frames a second, fewer than 50"
