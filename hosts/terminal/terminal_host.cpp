@@ -978,7 +978,10 @@ void HostEntries<Terminal>::ScreenCopied() {
     if (!state.graphics || state.lost) {
         return;
     }
-    if (redrawRequested.exchange(0) != 0 || StudyShown.hud != hudAsked) {
+    // A redraw the terminal asked for, or study mode's heads-up line
+    // switched, which fits the picture to other rows.
+    const bool requested = redrawRequested.exchange(0) != 0;
+    if (requested || StudyShown.hud != hudAsked) {
         // Drawn whole from a cleared screen: the rest of the frame before
         // is not needed (an escape sequence or a sixel image it leaves cut
         // off is ended by CAN, which the terminal otherwise ignores).
@@ -986,7 +989,7 @@ void HostEntries<Terminal>::ScreenCopied() {
             WriteBefore("\x18", 1, MonotonicNow() + state.pacer.periodNs);
         }
         state.unsentCount = 0;
-        if (state.sixelCapable) {
+        if (requested && state.sixelCapable) {
             TakeGraphics();  // given back on a stop, taken again
         }
         Refit();
