@@ -7,7 +7,8 @@
 # after Space (pause) it writes nothing at all for a second; that a step
 # (Right) sends bytes once and then nothing again, and shows the next frame
 # (as the heads-up line on the last row, h, says), and g 12345 Enter frame
-# 12345; that Space plays again;
+# 12345; that the order overlay (3) changes cells and switched off sends
+# them again; that Space plays again;
 # that s saves the frame on screen as trefoil-NNNNNN.png in the current folder
 # (a PNG, 320x200) and a second s beside it without replacing it; that other
 # keys (x, Enter) do not end the run and q does, with status 0; that Ctrl-C
@@ -103,6 +104,19 @@ sleep 1
 (($(size) == stepped)) || fail "after one step, $(($(size) - stepped)) more bytes in a second"
 after=$(shown_frame)
 [[ -n $before && $after == $((before + 1)) ]] || fail "a step from frame $before showed frame $after"
+# An overlay switched while paused redraws the cells it tints, and switched
+# off again sends them back (a cell may then be written with the other half
+# block and colours swapped, so the pane's text is not compared).
+plain=$(tm capture-pane -t study -p -e | head -n -1)
+mark=$(size)
+tm send-keys -t study 3
+wait_growth "$mark" || fail "the order overlay (3) sent nothing"
+wait_quiet 0.3
+[[ $(tm capture-pane -t study -p -e | head -n -1) != "$plain" ]] || fail "3 changed no cell"
+mark=$(size)
+tm send-keys -t study 3
+wait_growth "$mark" || fail "3 again sent nothing"
+wait_quiet 0.3
 tm send-keys -t study g 1 2 3 4 5 Enter
 sleep 0.5
 [[ $(shown_frame) == 12345 ]] || fail "g 12345 Enter showed frame $(shown_frame)"
