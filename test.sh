@@ -12,7 +12,10 @@
 #   - everything once more with clang, warnings as errors, under
 #     AddressSanitizer and UndefinedBehaviorSanitizer, every test run;
 #   - the frames on other processors and systems (tests/platforms.sh): aarch64
-#     and s390x under qemu, Windows under wine, against the native build's.
+#     and s390x under qemu, Windows under wine, against the native build's;
+#   - the fuzzers of every parser of outside input (tests/fuzz/run.sh, under a
+#     minute once built) and the threaded parts under ThreadSanitizer
+#     (tests/tsan.sh).
 #
 #   ./test.sh           # all of the above; CMAKE_BUILD_PARALLEL_LEVEL=N for N jobs
 #   ./test.sh --clean   # remove the build folders it made
@@ -22,7 +25,7 @@ cd "$(dirname "$0")"
 # What the tests leave here, to be reused by the next run.
 build_folders() {
     local folder
-    for folder in build-test* build-web tests/app/web/node_modules; do
+    for folder in build-test* build-web build-platforms tests/app/web/node_modules; do
         [[ -d $folder ]] && echo "$folder"
     done
     return 0
@@ -41,7 +44,7 @@ case "${1:-}" in
         exit 0
         ;;
     -h | --help)
-        sed -n '2,16s/^# \{0,1\}//p' "$0"
+        sed -n '2,21s/^# \{0,1\}//p' "$0"
         exit 0
         ;;
     *)
@@ -118,3 +121,7 @@ CC=clang CXX=clang++ run_suite build-test-clang -DTREFOIL_SANITIZE=ON -DTREFOIL_
     -DTREFOIL_CAPTURE=ON -DTREFOIL_BENCH=ON -DTREFOIL_TESTS=ON
 echo "== other processors and systems: aarch64, s390x (big-endian), Windows"
 tests/platforms.sh build-test
+echo "== fuzzers: the command lines, the keys and the terminal's replies, 10^5 new inputs each"
+tests/fuzz/run.sh build-test-fuzz
+echo "== thread sanitizer: the capture tool's threads, the window host"
+tests/tsan.sh build-test-tsan

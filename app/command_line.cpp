@@ -4,6 +4,49 @@
 #include "app/command_line_parse.h"
 #include "study/frame_seek.h"
 
+namespace {
+
+// Only decimal digits, read as decimal: CLI11 alone would also take "0x10",
+// "0b11" or " 12", and read "010" as octal. Leading zeros are dropped here.
+const CLI::Validator Decimal(
+    [](std::string& text) -> std::string {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+            return "not a number: '" + text + "'";
+        }
+        const size_t first = text.find_first_not_of('0');
+        text = first == std::string::npos ? "0" : text.substr(first);
+        return std::string();
+    },
+    "", "decimal");
+
+// An option of the one host given with the other host chosen would do
+// nothing; it is refused rather than ignored.
+int RefuseOtherHostsOption(const CLI::App& app, const char* host, std::FILE* err) {
+    const char* const windowOptions[] = {"--fullscreen", "--scale", "--renderer"};
+    const char* const terminalOptions[] = {"--fps", "--graphics"};
+    auto refused = [&](const char* option, const char* belongs, const char* chosen) {
+        std::fprintf(err, "trefoil: %s is for the %s, not for --%s (see --help)\n", option, belongs,
+                     chosen);
+        return 2;
+    };
+    if (std::string(host) == "terminal") {
+        for (const char* option : windowOptions) {
+            if (app.count(option) > 0) {
+                return refused(option, "window", "terminal");
+            }
+        }
+    } else if (std::string(host) == "window") {
+        for (const char* option : terminalOptions) {
+            if (app.count(option) > 0) {
+                return refused(option, "terminal", "window");
+            }
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options, std::FILE* out,
                          std::FILE* err) {
     *options = DemoOptions{};
@@ -30,6 +73,7 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
                    "in the terminal, show at most N frames a second, 1 to\n"
                    "240 (default 30)")
         ->option_text("N")
+        ->transform(Decimal)
         ->check(CLI::Range(1, 240));
     app.add_option("--graphics", options->graphics,
                    "in the terminal, draw the picture as cells (coloured\n"
@@ -53,6 +97,7 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
                    "960x720, or the largest 4:3 size that fits in nine\n"
                    "tenths of the screen)")
         ->option_text("N")
+        ->transform(Decimal)
         ->check(CLI::Range(1, MaxWindowScale));
     app.add_option("--renderer", options->renderer,
                    "how the window's picture is drawn: gpu (by an SDL\n"
@@ -96,5 +141,9 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
         "\n"
         "Exit status: 0 when the demo ends, 1 when it cannot be shown (no display),\n"
         "2 for a bad command line or --terminal when standard output is not a terminal.");
-    return ParseCommandLine(app, argc, argv, out, err);
+    int status = ParseCommandLine(app, argc, argv, out, err);
+    if (status >= 0) {
+        return status;
+    }
+    return RefuseOtherHostsOption(app, options->host.c_str(), err);
 }

@@ -5,6 +5,7 @@
 #include "app/frame_saver.h"
 #include "app/host_list.h"
 #include "app/host_stats.h"
+#include "base/standard_descriptors.h"
 #include "display/host.h"
 #include "driver/demo.h"
 #include "driver/study_run.h"
@@ -16,6 +17,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    OccupyStandardDescriptors();
     DemoOptions options;
     int status = ParseDemoCommandLine(argc, argv, &options, stdout, stderr);
     if (status >= 0) {

@@ -66,6 +66,9 @@ enum class ExtendedKey : uint8_t {
     PageDown = 0x51,
     Insert = 0x52,
     Delete = 0x53,
+    // Ctrl-@ (Ctrl-2, Ctrl-Space): its character would be 0, which stands for
+    // "an extended key follows", so the console gives it as 0, then 3.
+    Null = 0x03,
 };
 
 // Function key n (1..12).

@@ -40,6 +40,12 @@ native_capture=$(realpath "$1")/tools/capture/trefoil-capture
 shift
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(aarch64 s390x windows)
+for t in "${targets[@]}"; do
+    if [[ ! $t =~ ^(aarch64|s390x|windows)$ ]]; then
+        echo "platforms: no target $t: the targets are aarch64, s390x and windows" >&2
+        exit 2
+    fi
+done
 if [[ ! -x $native_capture ]]; then
     echo "platforms: $native_capture is not there: build this machine's capture tool first" >&2
     exit 1
@@ -52,12 +58,12 @@ frames=(0 1 2 3 10 100 1000 5000 20000)
 # The arithmetic and frame tests: the software extended type and the paths
 # that use it, the mesh, the rotation, the filler (literal and fast), the face
 # walk, the frame buffer and the palette, the lifecycle, and the scene's frames.
-# On Linux also the two that write bytes whose order a machine could change:
-# the terminal's cell encoder and the capture tool's file formats.
+# On Linux also those that write bytes whose order a machine could change:
+# the terminal's cell and sixel encoders and the capture tool's file formats.
 tests=(soft_extended_test extended_paths_test mesh_test motion_test gouraud_shade_test
        fast_gouraud_test draw_faces_test fast_frame_test frame_buffer_test palette_test
        lifecycle_test scene_frames_test)
-linux_tests=(terminal_cell_encoder_test capture_formats_test)
+linux_tests=(terminal_cell_encoder_test terminal_sixel_encoder_test capture_formats_test)
 # Emulated, the fast filler's million random triangles and the triangles of
 # 2,000 scene frames would take three minutes (every scene frame is compared
 # whole below, and the fast filler's every span width and colour pair stays).
@@ -312,9 +318,6 @@ missing() {
             command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo "g++-mingw-w64-x86-64-posix"
             [[ -f /usr/x86_64-w64-mingw32/lib/libz.a ]] || echo "libz-mingw-w64-dev"
             [[ -n $wine ]] || echo "wine64"
-            ;;
-        *)
-            echo "a target of that name (aarch64, s390x, windows)"
             ;;
     esac
 }

@@ -7,7 +7,7 @@
 #                                  # openbox (window), tmux (terminal), strace and ffmpeg
 #                                  # (capture), Emscripten, Chromium and npm (web page),
 #                                  # sway, grim and jq (the window under Wayland), xterm (the
-#                                  # terminal's sixel images)
+#                                  # terminal's sixel images), clang's libFuzzer (the fuzzers)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 #   tools/install-deps.sh --platforms  # only what tests/platforms.sh needs: the cross
 #                                  # compilers for aarch64, s390x and Windows, qemu-user and
@@ -32,6 +32,8 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(sway grim jq)
     # The terminal's sixel test: a real xterm (and python3, above, to compare).
     packages+=(xterm)
+    # The fuzzers: libFuzzer and the sanitizers' runtimes for clang.
+    packages+=(libclang-rt-dev)
 elif [[ "${1:-}" == "--web" ]]; then
     packages=("${web[@]}")
 fi

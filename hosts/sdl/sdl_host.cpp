@@ -18,6 +18,7 @@
 #include "hosts/sdl/sdl_host_internals.h"
 #include "hosts/sdl/surface_presenter.h"
 #include "hosts/sdl/wayland_presenter.h"
+#include "hosts/sdl/x11_session.h"
 #include "picture/palette.h"
 #include "picture/picture_geometry.h"
 
@@ -46,6 +47,8 @@ struct SdlHostState {
     KeyQueue keys;
     bool closeRequested;
     long presents;
+    bool covering;  // "fullscreen" as a borderless window over the screen (no window manager)
+    int windowedWidth, windowedHeight;  // the size to go back to from covering
 };
 
 SdlHostState state;
@@ -121,6 +124,29 @@ void CloseWindow() {
     }
 }
 
+// Desktop fullscreen where no window manager carries it out (X11 without
+// one): the window, without its border, moved and sized to cover the display
+// it is on, so that the whole picture is shown.
+void CoverTheScreen() {
+    SDL_SetWindowFullscreen(state.window, 0);
+    SDL_Rect bounds;
+    int display = SDL_GetWindowDisplayIndex(state.window);
+    if (SDL_GetDisplayBounds(display >= 0 ? display : 0, &bounds) != 0) {
+        return;
+    }
+    SDL_SetWindowBordered(state.window, SDL_FALSE);
+    SDL_SetWindowPosition(state.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(state.window, bounds.w, bounds.h);
+    state.covering = true;
+}
+
+void UncoverTheScreen() {
+    SDL_SetWindowBordered(state.window, SDL_TRUE);
+    SDL_SetWindowSize(state.window, state.windowedWidth, state.windowedHeight);
+    SDL_SetWindowPosition(state.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    state.covering = false;
+}
+
 bool MakeWindow(Uint32 flags) {
     WindowSize size{320 * settings.scale, 240 * settings.scale};
     if (settings.scale <= 0) {
@@ -137,6 +163,13 @@ bool MakeWindow(Uint32 flags) {
     if (state.window == nullptr) {
         SetErrorText(error, "cannot open the window: %s", Reason("SDL gave no reason"));
         return false;
+    }
+    state.covering = false;
+    state.windowedWidth = size.width;
+    state.windowedHeight = size.height;
+    X11ReportErrorsOnOneLine(state.window);
+    if (settings.fullscreen && !X11WindowManagerRuns(state.window)) {
+        CoverTheScreen();
     }
     return true;
 }
@@ -295,7 +328,16 @@ void ToggleFullscreen() {
         return;
     }
     bool full = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (state.covering) {
+        UncoverTheScreen();
+    } else if (full) {
+        SDL_SetWindowFullscreen(state.window, 0);
+    } else if (!X11WindowManagerRuns(state.window)) {
+        SDL_GetWindowSize(state.window, &state.windowedWidth, &state.windowedHeight);
+        CoverTheScreen();
+    } else {
+        SDL_SetWindowFullscreen(state.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     SurfacePresenterRepaintAll(state.surfacePresenter);
     WaylandPresenterRepaintAll(state.waylandPresenter);
 }

@@ -22,7 +22,10 @@
 // error, or the host's own where SDL has none.
 //
 // Alt+Enter and F11 toggle desktop fullscreen. They belong to the window, as a
-// window manager's keys do, and never reach the keyboard queue.
+// window manager's keys do, and never reach the keyboard queue. Where no
+// window manager would carry fullscreen out (a bare X server), the window
+// covers the screen instead, without its border (x11_session.h); X errors are
+// said in one line, status 1.
 //
 // The keyboard is a queue of characters (key_mapping.h says which events give
 // which). Events waiting in SDL's queue before the window opened count as

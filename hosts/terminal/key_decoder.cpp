@@ -126,13 +126,19 @@ Verdict Classify(const uint8_t* s, int n) {
 
 void PassOn(const uint8_t* bytes, int count, KeyQueue& keys) {
     for (int i = 0; i < count; ++i) {
-        KeyQueuePush(keys, bytes[i]);
+        if (bytes[i] == 0) {
+            KeyQueuePushExtended(keys, ExtendedKey::Null);
+        } else {
+            KeyQueuePush(keys, bytes[i]);
+        }
     }
 }
 
 void FeedByte(KeyDecoder& d, uint8_t b, int64_t now, KeyQueue& keys) {
     if (d.count == 0) {
-        if (b == Esc) {
+        if (b == 0) {
+            KeyQueuePushExtended(keys, ExtendedKey::Null);
+        } else if (b == Esc) {
             d.pending[0] = b;
             d.count = 1;
             d.since = now;
@@ -191,4 +197,17 @@ int64_t KeyDecoderWait(const KeyDecoder& decoder, int64_t now) {
     }
     const int64_t left = decoder.since + KeyEscapeWaitNs - now;
     return left > 0 ? left : 0;
+}
+
+int KeyCharacterLength(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 1;
 }

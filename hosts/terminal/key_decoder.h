@@ -6,8 +6,10 @@
 //   int64_t wait = KeyDecoderWait(decoder, nowNs);    // -1: nothing pending
 //
 // Every byte is a character, as the console gives it (Enter arrives as 13,
-// Backspace as 127 or 8, Ctrl with a letter as 1..26), except for the escape
-// sequences that terminals send for cursor, editing and function keys: those
+// Backspace as 127 or 8, Ctrl with a letter as 1..26; a NUL, Ctrl-@, as the
+// console's 0 then 3, since a lone 0 would announce an extended key), except
+// for the escape sequences that terminals send for cursor, editing and
+// function keys: those
 // become the two-character extended form, 0 and the key's PC scan code, as a
 // PC console gives them. Recognised, with any modifier parameters ignored
 // (ESC [ 1 ; 5 A, Ctrl+Up, is Up):
@@ -47,3 +49,8 @@ void KeyDecoderFlush(KeyDecoder& decoder, int64_t now, KeyQueue& keys, bool forc
 
 // How long until a held-back sequence's time is up: 0 if it is, -1 if none is held.
 int64_t KeyDecoderWait(const KeyDecoder& decoder, int64_t now);
+
+// How many bytes the character that begins with lead has in UTF-8: 2 to 4 for
+// a lead byte, 1 for anything else (ASCII, a stray continuation byte, a byte
+// that UTF-8 never uses), whose byte is a character of its own.
+int KeyCharacterLength(uint8_t lead);

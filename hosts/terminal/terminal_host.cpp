@@ -62,9 +62,27 @@ std::atomic<int> redrawRequested{0};
 struct termios saved;
 struct termios raw;
 
-constexpr int HandledSignals[] = {SIGINT,  SIGTERM, SIGWINCH, SIGTSTP, SIGCONT, SIGHUP,
-                                  SIGQUIT, SIGSEGV, SIGBUS,   SIGFPE,  SIGILL,  SIGABRT};
-constexpr int HandledCount = sizeof HandledSignals / sizeof HandledSignals[0];
+// Every signal whose default action ends the process, but SIGINT and SIGTERM
+// (which end the run the ordinary way) and SIGKILL: the terminal is put back
+// before it takes effect. The real-time signals are added when installed.
+constexpr int FatalSignals[] = {SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,    SIGILL,  SIGABRT,
+                                SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
+                                SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR,    SIGIO};
+constexpr int OwnSignals[] = {SIGINT, SIGTERM, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int FatalCount = sizeof FatalSignals / sizeof FatalSignals[0];
+constexpr int OwnCount = sizeof OwnSignals / sizeof OwnSignals[0];
+constexpr int MaxRealTimeSignals = 64;
+constexpr int HandledCapacity = OwnCount + FatalCount + MaxRealTimeSignals;
+
+// The keyboard's own signals (Ctrl-C, Ctrl-\, Ctrl-Z).
+sigset_t KeyboardSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
+    sigaddset(&set, SIGTSTP);
+    return set;
+}
 
 struct TerminalState {
     bool started;
@@ -92,7 +110,11 @@ struct TerminalState {
     long framesDropped;  // not sent: the terminal was behind for longer than a frame
     long long bytesShown;
     int sixelLeft, sixelTop;  // the image's first cell
-    struct sigaction previous[HandledCount];
+    bool ending;  // giving the terminal back at the end: the keyboard's signals are held
+    sigset_t maskBeforeEnding;
+    int handledCount;
+    int handled[HandledCapacity];
+    struct sigaction previous[HandledCapacity];
 };
 
 TerminalState state;
@@ -127,11 +149,13 @@ void WriteFromHandler(const char* bytes, size_t count) {
     }
 }
 
+// Once the bytes have reached the terminal (TCSADRAIN), the modes: from then
+// on an interrupt key may flush the output again, and finds nothing of ours.
 void GiveBackFromHandler() {
     if (taken.exchange(0) != 0) {
         WriteFromHandler(GiveBackAfterSignalBytes, sizeof GiveBackAfterSignalBytes - 1);
         WriteFromHandler(graphicsGiveBack, graphicsGiveBackCount.load());
-        tcsetattr(Out, TCSANOW, &saved);
+        tcsetattr(Out, TCSADRAIN, &saved);
     }
 }
 
@@ -195,32 +219,76 @@ void OnContinue(int) {
 
 // --- The end of the handlers' section.
 
+void Install(int signal) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    // SIGINT and SIGTERM interrupt a wait for a key; the others restart it.
+    action.sa_flags = signal == SIGINT || signal == SIGTERM ? 0 : SA_RESTART;
+    if (signal == SIGINT || signal == SIGTERM) {
+        action.sa_handler = OnStopRequest;
+    } else if (signal == SIGWINCH) {
+        action.sa_handler = OnResize;
+    } else if (signal == SIGTSTP) {
+        action.sa_handler = OnSuspend;
+    } else if (signal == SIGCONT) {
+        action.sa_handler = OnContinue;
+    } else {
+        action.sa_handler = OnFatal;
+    }
+    struct sigaction before {};
+    sigaction(signal, nullptr, &before);
+    // A signal ignored from the start (nohup's SIGHUP, say) stays ignored.
+    if (before.sa_handler == SIG_IGN && action.sa_handler == OnFatal) {
+        return;
+    }
+    const int i = state.handledCount++;
+    state.handled[i] = signal;
+    sigaction(signal, &action, &state.previous[i]);
+}
+
 void InstallHandlers() {
-    for (int i = 0; i < HandledCount; ++i) {
-        const int signal = HandledSignals[i];
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        // SIGINT and SIGTERM interrupt a wait for a key; the others restart it.
-        action.sa_flags = signal == SIGINT || signal == SIGTERM ? 0 : SA_RESTART;
-        if (signal == SIGINT || signal == SIGTERM) {
-            action.sa_handler = OnStopRequest;
-        } else if (signal == SIGWINCH) {
-            action.sa_handler = OnResize;
-        } else if (signal == SIGTSTP) {
-            action.sa_handler = OnSuspend;
-        } else if (signal == SIGCONT) {
-            action.sa_handler = OnContinue;
-        } else {
-            action.sa_handler = OnFatal;
-        }
-        sigaction(signal, &action, &state.previous[i]);
+    state.handledCount = 0;
+    for (int signal : OwnSignals) {
+        Install(signal);
+    }
+    for (int signal : FatalSignals) {
+        Install(signal);
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && state.handledCount < HandledCapacity;
+         ++signal) {
+        Install(signal);
     }
 }
 
 void RestoreHandlers() {
-    for (int i = 0; i < HandledCount; ++i) {
-        sigaction(HandledSignals[i], &state.previous[i], nullptr);
+    for (int i = 0; i < state.handledCount; ++i) {
+        sigaction(state.handled[i], &state.previous[i], nullptr);
     }
+    state.handledCount = 0;
+}
+
+// The run is ending (mode 0x03): Ctrl-C, Ctrl-\ or Ctrl-Z typed while the
+// terminal is given back (which waits for it to take the last bytes) belong
+// to that ending; they are held back until it is done, then dropped.
+void BeginEnding() {
+    if (state.ending) {
+        return;
+    }
+    const sigset_t keyboard = KeyboardSignals();
+    sigprocmask(SIG_BLOCK, &keyboard, &state.maskBeforeEnding);
+    state.ending = true;
+}
+
+void FinishEnding() {
+    if (!state.ending) {
+        return;
+    }
+    const sigset_t keyboard = KeyboardSignals();
+    const timespec now = {0, 0};
+    while (sigtimedwait(&keyboard, nullptr, &now) > 0) {
+    }
+    sigprocmask(SIG_SETMASK, &state.maskBeforeEnding, nullptr);
+    state.ending = false;
 }
 
 // Writes all of bytes unless the terminal is gone (false), waiting for the
@@ -773,6 +841,9 @@ bool TakeTerminal() {
     }
     raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    // The interrupt keys flush nothing while the demo runs: the frame being
+    // sent, or the bytes that give the terminal back, would be cut off.
+    raw.c_lflag |= NOFLSH;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -798,8 +869,11 @@ void GiveBack() {
     FinishUnsent(MonotonicNow() + QuitWaitNs);
     const int64_t until = MonotonicNow() + QuitWaitNs;
     GiveBackGraphics(until);
-    WriteBefore(GiveBackBytes, sizeof GiveBackBytes - 1, until);
-    tcsetattr(Out, TCSANOW, &saved);
+    const bool sent = WriteBefore(GiveBackBytes, sizeof GiveBackBytes - 1, until);
+    // The settings once the bytes have reached the terminal: an interrupt key
+    // typed after that may flush the output, and finds nothing of ours. (At
+    // once if the terminal has stopped taking them.)
+    tcsetattr(Out, sent ? TCSADRAIN : TCSANOW, &saved);
     taken.store(0);
     CloseFrameOutput();
 }
@@ -829,13 +903,17 @@ bool InputReady(int timeoutMs) {
     }
 }
 
-// Reads one byte into the decoder; false at the end of input.
-bool ReadByte() {
+// Reads one byte into the decoder (and into got, if given); false at the end
+// of input.
+bool ReadByte(uint8_t* got = nullptr) {
     for (;;) {
         uint8_t byte;
         const ssize_t n = read(In, &byte, 1);
         if (n == 1) {
             KeyDecoderFeed(state.decoder, &byte, 1, MonotonicNow(), state.keys);
+            if (got != nullptr) {
+                *got = byte;
+            }
             return true;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -854,8 +932,16 @@ bool ReadByte() {
 // stays where it is, for the shell once the demo has ended. An escape
 // sequence is read as far as it goes on arriving within KeyEscapeWaitNs.
 void ReadOneKey() {
-    if (!InputReady(-1) || !ReadByte()) {
+    uint8_t first = 0;
+    if (!InputReady(-1) || !ReadByte(&first)) {
         return;
+    }
+    // The rest of a character typed as several bytes (UTF-8), so that none
+    // of it is left behind for the shell.
+    for (int rest = KeyCharacterLength(first) - 1; rest > 0; --rest) {
+        if (!InputReady(static_cast<int>(KeyEscapeWaitNs / 1000000)) || !ReadByte()) {
+            return;
+        }
     }
     for (;;) {
         const int64_t wait = KeyDecoderWait(state.decoder, MonotonicNow());
@@ -913,6 +999,7 @@ bool HostEntries<Terminal>::Start() {
 template <>
 void HostEntries<Terminal>::Stop() {
     GiveBack();
+    FinishEnding();
     CloseFrameOutput();
     state.graphics = false;
     if (state.started) {
@@ -926,7 +1013,9 @@ bool HostEntries<Terminal>::SetVideoMode(uint8_t mode) {
     switch (RequestMode(mode, state.palette, error, "terminal")) {
         case ModeRequest::Text:
             state.graphics = false;
+            BeginEnding();
             GiveBack();
+            FinishEnding();
             return true;
         case ModeRequest::Refused:
             return false;

@@ -56,13 +56,19 @@
 // Signals: SIGINT and SIGTERM end the run through the ordinary shut-down (the
 // frame being sent is sent whole where the terminal takes it, the key test
 // reports a character waiting, the key read returns TerminalNoCharacter), so
-// the exit status is 0. SIGHUP, SIGQUIT and the crash signals (SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGABRT) put the terminal back from the signal
-// handler (an escape sequence cut off in the middle is cancelled first) and
-// then end the process as that signal does by default. SIGTSTP (Ctrl-Z)
-// puts the terminal back before the process stops and takes it over again,
-// with the picture drawn whole, when it goes on. A write error (the terminal
-// is gone) ends the run like a key.
+// the exit status is 0. Every other signal whose default action ends the
+// process (SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, ..., the real-time
+// signals and the crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+// SIGSYS, SIGABRT) puts the terminal back from the signal handler (an escape
+// sequence cut off in the middle is cancelled first) and then ends the
+// process as that signal does by default; one ignored when the host started
+// stays ignored. SIGTSTP (Ctrl-Z) puts the terminal back before the process
+// stops and takes it over again, with the picture drawn whole, when it goes
+// on. A write error (the terminal is gone) ends the run like a key. While the
+// terminal is taken the interrupt keys flush nothing (NOFLSH), so no frame and
+// no byte that gives the terminal back is thrown away; its settings are given
+// back once those bytes are sent (TCSADRAIN), and Ctrl-C, Ctrl-\ or Ctrl-Z
+// typed meanwhile are held and dropped.
 #pragma once
 
 #include "display/host.h"

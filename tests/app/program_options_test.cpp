@@ -147,6 +147,8 @@ TEST(ProgramOptions, ABadCommandLineIsOneLineAndStatusTwo) {
         {"--renderer", ""},
         {"--renderer"},
         {"--fullscreen=maybe"},
+        {"--\nxs", "1p00"},  // found by the fuzzer: the message quoted the newline
+        {"stray\nline\x1b[2J"},
     };
     for (const auto& args : bad) {
         Parsed p = Parse(args);
@@ -157,6 +159,61 @@ TEST(ProgramOptions, ABadCommandLineIsOneLineAndStatusTwo) {
         EXPECT_EQ(p.err.rfind("trefoil: ", 0), 0u) << p.err;
         EXPECT_NE(p.err.find("(see --help)\n"), std::string::npos) << p.err;
         EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line: " << p.err;
+    }
+}
+
+// Each refusal in the words that say what is wrong.
+TEST(ProgramOptions, NumbersAreDecimalAndEveryRefusalSaysWhatIsWrong) {
+    const struct {
+        std::vector<const char*> args;
+        const char* message;
+    } cases[] = {
+        {{"--fps", "abc"}, "trefoil: --fps: not a number: 'abc' (see --help)\n"},
+        {{"--fps", "0x10"}, "trefoil: --fps: not a number: '0x10' (see --help)\n"},
+        {{"--fps", " 12"}, "trefoil: --fps: not a number: ' 12' (see --help)\n"},
+        {{"--fps", "+12"}, "trefoil: --fps: not a number: '+12' (see --help)\n"},
+        {{"--scale", "0b11"}, "trefoil: --scale: not a number: '0b11' (see --help)\n"},
+        {{"--fps", "3", "--fps", "4"}, "trefoil: --fps is given more than once (see --help)\n"},
+        {{"--", "foo"}, "trefoil: unexpected argument 'foo' (see --help)\n"},
+        {{"--", "--fps"}, "trefoil: unexpected argument '--fps' (see --help)\n"},
+        {{"--terminal", "--scale", "3"},
+         "trefoil: --scale is for the window, not for --terminal (see --help)\n"},
+        {{"--terminal", "--fullscreen"},
+         "trefoil: --fullscreen is for the window, not for --terminal (see --help)\n"},
+        {{"--renderer", "cpu", "--terminal"},
+         "trefoil: --renderer is for the window, not for --terminal (see --help)\n"},
+        {{"--window", "--fps", "10"},
+         "trefoil: --fps is for the terminal, not for --window (see --help)\n"},
+    };
+    for (const auto& c : cases) {
+        Parsed p = Parse(c.args);
+        SCOPED_TRACE(c.args[0] + std::string(" ") + c.args[1]);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.err, c.message);
+    }
+    // Leading zeros are still decimal.
+    EXPECT_EQ(Parse({"--fps", "010"}).options.fps, 10);
+}
+
+// Help that cannot be written is a failure, as in GNU tools.
+TEST(ProgramOptions, HelpThatCannotBeWrittenFailsWithOneLine) {
+    for (const char* option : {"--help", "--version"}) {
+        const std::string err = testing::TempDir() + "trefoil_full_stderr";
+        const std::string command =
+            std::string(TREFOIL_EXE) + " " + option + " >/dev/full 2>" + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+        std::string text;
+        if (std::FILE* f = std::fopen(err.c_str(), "rb")) {
+            char buffer[512];
+            text.append(buffer, std::fread(buffer, 1, sizeof buffer, f));
+            std::fclose(f);
+        }
+        EXPECT_EQ(text, std::string("trefoil: cannot write the ") +
+                            (option[2] == 'h' ? "help" : "version") +
+                            ": No space left on device\n");
+        std::remove(err.c_str());
     }
 }
 

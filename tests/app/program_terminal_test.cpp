@@ -352,6 +352,100 @@ TEST(ProgramTerminal, OneKeyIsReadAndWhatIsTypedAfterItStaysInTheInput) {
     }
 }
 
+// Started with standard input closed, trefoil finds it at its end (it is
+// /dev/null now) and ends at once, instead of taking the descriptor its
+// terminal output was given for keys and drawing onto it.
+TEST(ProgramTerminal, ClosedStandardInputIsTheEndOfInput) {
+    PtyRun run = Start(false, "exec \"$0\" --terminal --stats <&-");
+    ASSERT_GT(run.pid, 0);
+    EXPECT_EQ(Finish(run), 0);
+    const std::string& out = run.output;
+    EXPECT_EQ(out.find("\x1b[?1049h\x1b[?25l"), 0u) << "took the terminal first";
+    EXPECT_NE(out.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos) << "and gave it back";
+    EXPECT_NE(out.find("trefoil: 0 frames drawn in"), std::string::npos) << out.substr(0, 200);
+}
+
+// A key that types a character of several bytes (UTF-8) is read whole: none
+// of its bytes is left for the shell, only what was typed after it.
+TEST(ProgramTerminal, AKeyOfSeveralBytesIsReadWhole) {
+    for (const char* key : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x99\x82"}) {
+        PtyRun run = Start(false, "\"$0\" --terminal; dd bs=1 count=3 2>/dev/null | od -An -c");
+        ASSERT_GT(run.pid, 0);
+        Read(run, std::chrono::milliseconds(500));
+        const std::string typed = std::string(key) + "xyz";
+        ASSERT_EQ(write(run.master, typed.data(), typed.size()),
+                  static_cast<ssize_t>(typed.size()));
+        EXPECT_EQ(Finish(run), 0);
+        const size_t left = run.output.rfind("\x1b[?1049l");
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_NE(run.output.find("x   y   z", left), std::string::npos)
+            << "the shell's next command reads what followed the key: " << run.output.substr(left);
+    }
+}
+
+// Where the bytes sent to the terminal stop making sense: the offset of the
+// first byte outside an escape sequence that is not part of a cell (a space, a
+// half or full block), or npos. A part of the stream thrown away leaves such
+// a byte where the rest resumes, in the middle of an escape sequence.
+size_t FirstStrayByte(const std::string& out, size_t from) {
+    size_t i = from;
+    while (i < out.size()) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
+            // A control sequence: parameter bytes, intermediate bytes, a final byte.
+            i += 2;
+            while (i < out.size() && out[i] >= 0x30 && out[i] <= 0x3f) {
+                ++i;
+            }
+            while (i < out.size() && out[i] >= 0x20 && out[i] <= 0x2f) {
+                ++i;
+            }
+            if (i < out.size() && (out[i] < '@' || out[i] > '~')) {
+                return i;
+            }
+            ++i;
+        } else if (c == ' ' || c == 0x18 || c == 0xe2 || c == 0x96 || c == 0x80 || c == 0x84 ||
+                   c == 0x88) {
+            ++i;
+        } else {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// A key, then Ctrl-C right after it, on a terminal that has stopped taking
+// its output for a moment (a slow link): the interrupt would flush whatever
+// the terminal had not taken yet, and the rest of the frame being sent would
+// follow from the middle of an escape sequence. The interrupt keys flush
+// nothing while the demo runs (NOFLSH): every byte sent arrives, in order, and
+// the run ends by the key, status 0, the terminal given back.
+TEST(ProgramTerminal, AnInterruptAfterTheKeyThrowsAwayNothingSent) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        PtyRun run = Start(false);
+        ASSERT_GT(run.pid, 0);
+        Read(run, std::chrono::milliseconds(300));
+        struct termios running;
+        ASSERT_EQ(tcgetattr(run.master, &running), 0);
+        EXPECT_NE(running.c_lflag & NOFLSH, 0u) << "the interrupt keys flush nothing";
+        const size_t mark = run.output.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames pile up
+        ASSERT_EQ(write(run.master, "q", 1), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * attempt));
+        ASSERT_EQ(write(run.master, "\x03", 1), 1);
+        EXPECT_EQ(Finish(run), 0) << "attempt " << attempt;
+        const std::string& out = run.output;
+        const size_t taken = out.find("\x1b[?25l");
+        ASSERT_NE(taken, std::string::npos);
+        const size_t stray = FirstStrayByte(out, taken + 6);
+        const size_t givenBack = out.rfind("\x1b[0m\x1b[?25h\x1b[?1049l");
+        ASSERT_NE(givenBack, std::string::npos) << "attempt " << attempt;
+        EXPECT_GE(stray, givenBack)
+            << "attempt " << attempt << ": bytes lost before offset " << stray << " (read up to "
+            << mark << " before the pause): " << out.substr(stray, 40);
+    }
+}
+
 TEST(ProgramTerminal, CtrlZGivesTheTerminalBackAndTakesItAgain) {
     PtyRun run = Start(false);
     ASSERT_GT(run.pid, 0);

@@ -28,6 +28,7 @@ says otherwise:
     replace "A" with "B"   runs the block with the text A replaced by B (a
                       shorter run, say); A must be in the block
     timeout SECONDS   the time the block (or each live line) may take (300)
+    (WHY)             a note for the reader of the comment, not a directive
 
 --reuse FOLDER links the checkout's FOLDER (a build folder another test made,
 say) into the copy instead of building it again there; a block's `cmake -S .
@@ -85,6 +86,8 @@ class Block:
 def parse_directives(comment, where):
     block = Block(0, "", "")
     for part in [p.strip() for p in comment.split(";") if p.strip()]:
+        if part.startswith("(") and part.endswith(")"):
+            continue
         m = re.fullmatch(r'skip:\s*(.+)', part, re.S)
         if m:
             block.skip = " ".join(m.group(1).split())

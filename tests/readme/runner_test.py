@@ -34,7 +34,7 @@ from the tree as it was.
 
     exit 1
 
-<!-- readme-test: replace "sleep 1000" with "true" -->
+<!-- readme-test: replace "sleep 1000" with "true"; (a shorter run) -->
 
     sleep 1000 && echo shortened
 

@@ -77,10 +77,11 @@ Examples:
 Progress: on a terminal, a bar on standard error with the time left, once the
 run has lasted a second; otherwise, from then on, a line every 10 % of the run
 or every 10 s, with the time left.
-Exit status: 0 done (also when standard output is a pipe that was closed),
-1 the output could not be written, 2 bad options. SIGINT, SIGTERM, SIGHUP and
-SIGQUIT end the run as usual once its temporary files are removed; a signal
-that was ignored when the run started (nohup) stays ignored.
+Exit status: 0 done (also when the reader of standard output or of a FIFO
+has closed it), 1 the output could not be written, 2 bad options. A signal
+that ends programs (SIGINT, SIGTERM, SIGPIPE, SIGSEGV, ...) ends the run as
+usual once its temporary files are removed; a signal that was ignored when the
+run started (nohup) stays ignored.
 )";
 
 // Every value option, as CLI11 collects it: one result per time it was given,
@@ -206,8 +207,8 @@ bool ParseScale(const std::string& text, int* scale, std::string* error) {
     return true;
 }
 
-// Applies every value given to an option, in order, so the last one wins but
-// none goes unchecked.
+// Checks every value given to an option and applies it; an option given
+// twice is then refused, as one of the two would be silently dropped.
 template <typename Apply>
 bool EachValue(const CommandLine& line, const char* name, Apply apply, std::string* error) {
     for (const std::string& value : line.Results(name)) {
@@ -218,6 +219,10 @@ bool EachValue(const CommandLine& line, const char* name, Apply apply, std::stri
         if (!apply(value)) {
             return false;
         }
+    }
+    if (line.Results(name).size() > 1) {
+        *error = std::string(name) + " is given more than once";
+        return false;
     }
     return true;
 }

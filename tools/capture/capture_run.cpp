@@ -101,10 +101,11 @@ bool Fail(Run* run, const std::string& error) {
 }
 
 // After a failed write: the system's reason if the sink has one, else the
-// library's. A reader of standard output that has gone ends the run quietly.
+// library's. A reader that has gone (of standard output or of a FIFO: a pipe
+// either way) ends the run quietly.
 bool WriteFailed(Run* run, const ByteSink& sink, const std::string& shown, bool standardOutput,
                  const std::string& libraryError) {
-    if (standardOutput && sink.error == EPIPE) {
+    if (sink.error == EPIPE) {
         run->result.end = CaptureEnd::OutputClosed;
         return false;
     }
@@ -493,6 +494,11 @@ void WriteFrames(Run* run, CaptureTarget* target) {
     }
 }
 
+// From the handler of a fault (or of abort()): the process is about to end.
+void RemoveTemporariesOnFault() {
+    DurableFolderRemoveTemporaries(&folder);
+}
+
 // The drawing thread's part: draws every frame up to the last chosen one and
 // hands the chosen ones to the writer. Returns the stop signal taken, or 0.
 int DrawFrames(Run* run) {
@@ -574,7 +580,7 @@ CaptureResult RunCapture(const CaptureOptions& options, ProgressBar* progress) {
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGPIPE, &ignore, &previousPipe);
     } else {
-        HoldStopSignals(&run.signals);
+        HoldStopSignals(&run.signals, RemoveTemporariesOnFault);
     }
     FrameQueueReset(&queue);
     queue.views = views.get();

@@ -28,7 +28,7 @@ enum class CaptureEnd {
     Done,
     Failed,        // error says why
     Interrupted,   // by signal, whose default action the caller should now take
-    OutputClosed,  // standard output is a pipe whose reader has gone: not a failure
+    OutputClosed,  // a pipe (standard output, a FIFO) whose reader has gone: not a failure
 };
 
 struct CaptureResult {

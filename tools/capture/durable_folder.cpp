@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -56,6 +58,14 @@ bool CheckReplaceable(const DurableFolder* folder, const char* name, std::string
         }
         what = std::string("it is a symbolic link to ") + KindOf(target.st_mode);
     } else if (S_ISREG(info.st_mode)) {
+        // Replacing a file is writing it: not for one the user may not write.
+#ifndef _WIN32
+        if (faccessat(folder->fd, name, W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+            *error = "cannot write " + Shown(folder, name) +
+                     ": it is read-only for you (permission denied), left as it is";
+            return false;
+        }
+#endif
         return true;
     } else {
         what = std::string("it is ") + KindOf(info.st_mode);
@@ -83,18 +93,35 @@ void RandomSuffix(char* out) {
     out[SuffixLength] = '\0';
 }
 
+// Set once a signal handler has begun to remove the temporaries, as the
+// process ends: from then on none is made (see CreateTemporary), and the
+// handler waits for those being made at that moment.
+std::atomic<bool> ending{false};
+std::atomic<int> creating{0};
+
 // Creates file's temporary for its final name.
 int CreateTemporary(DurableFolder* folder, DurableFile* file) {
     size_t prefix = TemporaryPrefix(file->final, file->temporary);
-    for (int tries = 0; tries < 100; ++tries) {
+    ++creating;
+    int fd = -1;
+    for (int tries = 0; tries < 100 && !ending; ++tries) {
         RandomSuffix(file->temporary + prefix);
-        int fd = openat(folder->fd, file->temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = openat(folder->fd, file->temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
-            return fd;
+            break;
         }
     }
-    errno = EEXIST;
-    return -1;
+    if (ending) {
+        // Made as the handler began: it may have missed this one.
+        if (fd >= 0) {
+            close(fd);
+            unlinkat(folder->fd, file->temporary, 0);
+        }
+        fd = -1;
+        errno = EINTR;
+    }
+    --creating;
+    return fd;
 }
 
 void Remove(DurableFolder* folder, DurableFile* file) {
@@ -103,6 +130,30 @@ void Remove(DurableFolder* folder, DurableFile* file) {
         file->fd = -1;
     }
     unlinkat(folder->fd, file->temporary, 0);
+    file->temporary[0] = '\0';
+}
+
+// A file that replaces another takes its permissions, and its owner and group
+// where the system lets this user give them (root, or a group of one's own);
+// otherwise it would come out as a new file does, readable by all perhaps.
+void TakeModeOf(const DurableFolder* folder, const DurableFile* file) {
+#ifndef _WIN32
+    // A link is replaced itself, not the file it names: nothing to take.
+    struct stat old;
+    if (fstatat(folder->fd, file->final, &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) {
+        return;
+    }
+    // The owner first: changing it may clear the mode's set-id bits.
+    if (fchown(file->fd, old.st_uid, old.st_gid) != 0) {
+        if (fchown(file->fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Neither is permitted: the file is this user's.
+        }
+    }
+    fchmod(file->fd, old.st_mode & 07777);
+#else
+    (void)folder;
+    (void)file;
+#endif
 }
 
 }  // namespace
@@ -137,6 +188,9 @@ bool DurableFolderOpen(const std::string& path, const std::string& shownAs, Dura
     folder->shownAs = shownAs;
     folder->waiting = 0;
     folder->writing = 0;
+    for (DurableFile& file : folder->files) {
+        file.temporary[0] = '\0';
+    }
     folder->fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder->fd < 0) {
         int code = errno;
@@ -192,6 +246,7 @@ bool DurableFileBegin(DurableFolder* folder, const char* name, int* fd, std::str
         *error = "cannot write " + Shown(folder, name) + ": " + Reason(errno);
         return false;
     }
+    TakeModeOf(folder, file);
     ++folder->writing;
     *fd = file->fd;
     return true;
@@ -265,6 +320,7 @@ bool DurableCommit(DurableFolder* folder, std::string* error) {
             fail(*file, "renaming the finished file into place: ", errno);
             Remove(folder, file);
         } else {
+            file->temporary[0] = '\0';
             renamed = file;
         }
     }
@@ -282,4 +338,27 @@ bool DurableCommit(DurableFolder* folder, std::string* error) {
         return false;
     }
     return true;
+}
+
+void DurableFolderRemoveTemporaries(const DurableFolder* folder) {
+    const int fd = folder->fd;
+    if (fd < 0) {
+        return;
+    }
+    // No thread makes a temporary from now on; one that is making one now
+    // removes it itself, or has finished, its name in place, within 100 ms.
+    ending = true;
+#ifndef _WIN32
+    for (int waits = 0; creating > 0 && waits < 1000; ++waits) {
+        const timespec pause = {0, 100000};
+        nanosleep(&pause, nullptr);
+    }
+#endif
+    // Every name a temporary has had and not lost: one renamed or removed
+    // meanwhile is simply not there any more.
+    for (const DurableFile& file : folder->files) {
+        if (file.temporary[0] == '.') {
+            unlinkat(fd, file.temporary, 0);
+        }
+    }
 }

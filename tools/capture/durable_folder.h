@@ -25,7 +25,9 @@
 //
 // A final name that exists and is not a regular file (a folder, a FIFO, a
 // device, a socket, or a symbolic link to one of those) is refused rather than
-// replaced; a regular file, or a symbolic link to one, is replaced.
+// replaced; so is a regular file this user may not write (access(W_OK)). A
+// regular file, or a symbolic link to one, is replaced: a file by one with its
+// permissions, and its owner and group where the system permits.
 //
 // Errors are one line, "cannot write PATH: REASON", PATH being the file as the
 // folder was given ("shots/frame-000012.raw"), or shownAs when the folder holds
@@ -67,6 +69,11 @@ void DurableFolderClose(DurableFolder* folder);
 bool DurableFileBegin(DurableFolder* folder, const char* name, int* fd, std::string* error);
 void DurableFileEnd(DurableFolder* folder);
 void DurableFileDrop(DurableFolder* folder);
+
+// From a signal handler, in a process about to end: removes every temporary
+// the folder has made and not yet renamed or removed. Only async-signal-safe
+// calls; it changes nothing in the folder's state.
+void DurableFolderRemoveTemporaries(const DurableFolder* folder);
 
 bool DurableCommitDue(const DurableFolder* folder);
 bool DurableCommit(DurableFolder* folder, std::string* error);

@@ -98,6 +98,54 @@ bool OpenStandardOutput(CaptureTarget* target, std::string* error) {
     return true;
 }
 
+#ifndef _WIN32
+// In a sticky folder that anyone may write (/tmp), a link is followed only if
+// it is this user's or the folder owner's: anyone else's may have been planted
+// there to make this run replace a file of its choosing. The kernel applies
+// the same rule to opening through such links (protected_symlinks); the file
+// here is replaced by a rename in the folder the link leads to, which that
+// rule does not reach.
+bool LinkMayBeFollowed(const std::string& path, const struct stat& link) {
+    struct stat folder;
+    if (stat(FolderOf(path).c_str(), &folder) != 0) {
+        return false;
+    }
+    bool open = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !open || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Follows the links from path one by one, as far as they go; false (and
+// error set) at one that must not be followed.
+bool CheckLinks(const std::string& shown, std::string path, std::string* error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link;
+        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            return true;
+        }
+        if (!LinkMayBeFollowed(path, link)) {
+            return Refuse(shown,
+                          (path == shown ? std::string("it is") : "it leads to " + path + ",") +
+                              " another user's symbolic link in a folder that anyone may "
+                              "write: not followed, left as it is",
+                          error);
+        }
+        char to[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), to, sizeof to - 1);
+        if (length < 0) {
+            return true;  // realpath will tell
+        }
+        to[length] = '\0';
+        path = to[0] == '/' ? std::string(to) : FolderOf(path) + "/" + to;
+    }
+    return true;
+}
+#else
+// Windows: the tool sees no symbolic links there (S_ISLNK is never true).
+bool CheckLinks(const std::string&, const std::string&, std::string*) {
+    return true;
+}
+#endif
+
 // A file written atomically at path, or at what the symbolic link path is.
 bool UseFile(const std::string& path, CaptureTarget* target, std::string* error) {
     target->kind = TargetKind::File;
@@ -127,6 +175,10 @@ bool OpenCaptureTarget(const CaptureOptions& options, CaptureTarget* target, std
     target->shown = path;
     if (path == StandardOutputName) {
         return OpenStandardOutput(target, error);
+    }
+    // Whatever the link leads to (a file, a folder, a device), the same rule.
+    if (!CheckLinks(path, path, error)) {
+        return false;
     }
     bool needsFolder = FormatNeedsFolder(options, path);
     std::string name = NameOf(path);

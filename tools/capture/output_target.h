@@ -13,7 +13,9 @@
 //   File    a regular file, or a name not taken yet: one file, written under a
 //           temporary name and renamed into place. A symbolic link is followed,
 //           so the link stays and the file it points at is replaced; folder and
-//           name are then those of that file. png and raw are written to a
+//           name are then those of that file. Not a link of another user's in
+//           a sticky folder that anyone may write, such as /tmp (unless that
+//           user owns the folder): that is refused. png and raw are written to a
 //           file only under a name with their own extension.
 //   Stream  "-" (standard output), a FIFO or a character device, perhaps
 //           through a symbolic link: opened here (before any frame is drawn)

@@ -22,6 +22,7 @@
 
 #ifdef _WIN32
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <limits.h>
@@ -111,5 +112,10 @@ typedef struct {
 int sched_getaffinity(int pid, size_t size, cpu_set_t* set);
 
 }  // extern "C"
+
+// POSIX's mkdir takes the new folder's mode, which Windows has no use for.
+inline int mkdir(const char* path, mode_t) {
+    return _mkdir(path);
+}
 
 #endif  // _WIN32

@@ -195,6 +195,43 @@ if start_trefoil; then
     expect_clean_exit "SIGTERM"
 fi
 
+# --- another program destroys the window -----------------------------------------------
+# Xlib's own report is six lines; trefoil says it in one, with status 1.
+echo "window_e2e: the window destroyed by another program"
+if start_trefoil; then
+    "$closer" --destroy "$window" || fail "could not destroy the window"
+    wait_exit "$trefoil_pid" 5
+    status=$?
+    trefoil_pid=
+    echo "window_e2e: exit status $status, standard error: $(cat "$work/stderr")"
+    ((status == 1)) || fail "window destroyed: exit status $status, not 1"
+    [[ $(wc -l <"$work/stderr") == 1 && $(cat "$work/stderr") == "trefoil: "* ]] ||
+        fail "window destroyed: not one line naming trefoil on standard error"
+fi
+
+# --- --fullscreen with no window manager: a window that covers the screen ---------------
+# Nothing grants desktop fullscreen here; the window must cover the screen by
+# itself, the picture whole, and F11 bring the window back.
+echo "window_e2e: --fullscreen without a window manager"
+read -r screen_w screen_h <<<"$(xdotool getdisplaygeometry)"
+if start_trefoil --fullscreen; then
+    read -r x y w h <<<"$(geometry)"
+    echo "window_e2e: --fullscreen, no window manager: window ${w}x$h at $x,$y"
+    ((x == 0 && y == 0 && w == screen_w && h == screen_h)) ||
+        fail "--fullscreen without a window manager: window ${w}x$h at $x,$y, not the screen"
+    picture_h=$((screen_w * 3 / 4))
+    check_picture "fullscreen without a window manager" 0 0 "$screen_w" "$screen_h" 0 \
+        $(((screen_h - picture_h) / 2)) "$screen_w" "$picture_h"
+    timeout 5 xdotool windowfocus --sync "$window" || fail "could not focus the window"
+    timeout 5 xdotool key F11
+    sleep 1
+    read -r x y w h <<<"$(geometry)"
+    echo "window_e2e: after F11: window ${w}x$h at $x,$y"
+    ((w < screen_w && h < screen_h)) || fail "F11 without a window manager: still ${w}x$h"
+    timeout 5 xdotool key q
+    expect_clean_exit "--fullscreen without a window manager"
+fi
+
 # --- no display at all -----------------------------------------------------------------
 echo "window_e2e: no display"
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 2 10 "$trefoil" </dev/null \

@@ -5,6 +5,8 @@
 // SDL_QUIT). Needed where no window manager runs, as under Xvfb in the tests.
 //
 //   x11-close-request <window id>     # decimal or 0x hex, e.g. from xdotool search
+//   x11-close-request --destroy <id>  # destroys the window instead, as a
+//                                     # hostile or careless program might
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -29,10 +31,15 @@ int ReportError(Display* display, XErrorEvent* error) {
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf(
-            "usage: x11-close-request <window id>\n"
+            "usage: x11-close-request [--destroy] <window id>\n"
             "Sends the window a WM_DELETE_WINDOW request on the display named by DISPLAY,\n"
-            "as a window manager's close button does.\n");
+            "as a window manager's close button does; with --destroy, destroys it.\n");
         return 0;
+    }
+    const bool destroy = argc == 3 && std::strcmp(argv[1], "--destroy") == 0;
+    if (destroy) {
+        --argc;
+        ++argv;
     }
     if (argc != 2) {
         std::fprintf(stderr, "x11-close-request: expected one window id (see --help)\n");
@@ -52,6 +59,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSetErrorHandler(ReportError);
+    if (destroy) {
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        XCloseDisplay(display);
+        return failures > 0 ? 1 : 0;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

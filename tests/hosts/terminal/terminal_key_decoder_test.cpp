@@ -49,6 +49,10 @@ TEST(KeyDecoder, BytesInCharactersOut) {
         {"text, several keys at once", {{0, "ab1 "}}, {'a', 'b', '1', ' '}},
         {"a byte above 127", {{0, "\xe9"}}, {0xE9}},
         {"a lone Escape", {{0, "\x1b"}}, {27}},
+        {"Ctrl-@, a NUL byte: 0 then 3, as the console gives it",
+         {{0, std::string("a\0b", 3)}},
+         {'a', 0, 3, 'b'}},
+        {"a NUL inside a broken-off sequence", {{0, std::string("\x1b[\0", 3)}}, {27, '[', 0, 3}},
         {"Escape typed twice", {{0, "\x1b\x1b"}}, {27, 27}},
         {"Escape, then a letter later", {{0, "\x1b"}, {30 * Ms, "x"}}, {27, 'x'}},
         {"Alt-x: Escape and a letter together", {{0, "\x1bx"}}, {27, 'x'}},
@@ -110,6 +114,19 @@ TEST(KeyDecoder, AHeldBackEscapeWaitsAFewMilliseconds) {
     KeyDecoderFlush(decoder, 300 * Ms, keys, true);
     ASSERT_FALSE(KeyQueueEmpty(keys));
     EXPECT_EQ(KeyQueuePop(keys), 27);
+}
+
+// The read of one key takes the whole of a character typed as UTF-8.
+TEST(KeyDecoder, ALeadByteSaysHowLongItsCharacterIs) {
+    const struct {
+        uint8_t lead;
+        int length;
+    } cases[] = {{'q', 1},  {0x00, 1}, {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 1},
+                 {0xC1, 1}, {0xC2, 2}, {0xC3, 2}, {0xDF, 2}, {0xE0, 3}, {0xE2, 3},
+                 {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, 1}, {0xFF, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeyCharacterLength(c.lead), c.length) << std::hex << int{c.lead};
+    }
 }
 
 }  // namespace

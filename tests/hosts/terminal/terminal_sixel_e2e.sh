@@ -142,10 +142,16 @@ expect_end() {
 # --- the picture ------------------------------------------------------------------
 if start picture 16 --graphics auto; then
     pid=$(cat "$work/picture.pid")
-    kill -STOP "$pid"
-    sleep 0.5  # xterm draws what it has
-    import -window root "$work/screen.png" || fail "no screenshot"
-    kill -CONT "$pid"
+    # Three screenshots a second apart, each while trefoil is stopped; the
+    # first that shows anything is checked below (a slow machine may show
+    # nothing yet at the first).
+    for shot in 1 2 3; do
+        kill -STOP "$pid"
+        sleep 0.5  # xterm draws what it has
+        import -window root "$work/screen-$shot.png" || fail "no screenshot"
+        kill -CONT "$pid"
+        sleep 0.5
+    done
     # Resized to 1000x760 pixels (166x58 cells): room for three times
     # 320x240, which the next frames are.
     xdotool search --pid "$xterm_pid" | head -1 | xargs -I{} xdotool windowsize {} 1000 760
@@ -158,11 +164,11 @@ if start picture 16 --graphics auto; then
     [[ $stats == *"terminal, sixel, 960x720 (3 times 320x240)"* ]] ||
         fail "--graphics auto did not choose sixel, at three times 320x240 after the resize: $stats"
     drawn=$(sed -nE 's/^trefoil: ([0-9]+) frames drawn.*/\1/p' <<<"$stats")
-    convert "$work/screen.png" -depth 8 "rgb:$work/screen.rgb"
+
     # The frames it may have been: from the first to a little past the last drawn.
     "$capture" --format raw --first 0 --count $((${drawn:-300} + 30)) \
         --output "$work/frames.raw" || fail "trefoil-capture failed"
-    python3 - "$work/screen.rgb" 1024 768 "$work/frames.raw" 2 <<'PY' || fail "no frame matches the screenshot"
+    cat >"$work/match.py" <<'PY'
 import sys
 screen_path, sw, sh, frames_path, scale = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], int(sys.argv[5])
 screen = open(screen_path, "rb").read()
@@ -179,7 +185,7 @@ def lit(x, y):
 # The screenshot's lit box.
 rows = [y for y in range(sh) if any(lit(x, y) for x in range(0, 760))]
 if not rows:
-    print("terminal_sixel_e2e: the screenshot is black"); sys.exit(1)
+    print("terminal_sixel_e2e: the screenshot is black"); sys.exit(2)
 top, bottom = rows[0], rows[-1]
 cols = [x for x in range(0, 760) if any(lit(x, y) for y in range(top, bottom + 1))]
 left, right = cols[0], cols[-1]
@@ -219,6 +225,16 @@ for k in range(len(frames) // 64000):
 print("terminal_sixel_e2e: no frame of the capture matches")
 sys.exit(1)
 PY
+    matched=
+    for shot in 1 2 3; do
+        convert "$work/screen-$shot.png" -depth 8 "rgb:$work/screen.rgb"
+        python3 "$work/match.py" "$work/screen.rgb" 1024 768 "$work/frames.raw" 2
+        result=$?
+        ((result == 2)) && continue
+        ((result == 0)) && matched=1
+        break
+    done
+    [[ -n $matched ]] || fail "no frame matches the first screenshot that shows anything"
 fi
 
 # --- signals ------------------------------------------------------------------------

@@ -62,13 +62,20 @@ TEST(CaptureOptionsTest, SeparateAndInlineValuesMeanTheSame) {
     }
 }
 
-TEST(CaptureOptionsTest, LastOfARepeatedOptionWins) {
-    CaptureOptions o;
-    std::string error;
-    ASSERT_TRUE(
-        Parse({"--count", "4", "--count=9", "--format", "gif", "--format", "raw"}, &o, &error));
-    EXPECT_EQ(o.count, 9);
-    EXPECT_EQ(o.format, CaptureFormat::Raw);
+TEST(CaptureOptionsTest, ARepeatedOptionIsRefusedNotSilentlyReplaced) {
+    const std::vector<std::vector<std::string>> repeated = {
+        {"--count", "4", "--count=9"},
+        {"--format", "gif", "--format", "raw"},
+        {"--output", "a.gif", "--output", "b.gif"},
+        {"--first", "1", "--every", "2", "--first", "1"},
+        {"--scale", "2", "--scale=2"},
+    };
+    for (const std::vector<std::string>& words : repeated) {
+        CaptureOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(words, &o, &error)) << words[0];
+        EXPECT_EQ(error, words[0] + " is given more than once");
+    }
 }
 
 TEST(CaptureOptionsTest, LimitsThemselvesAreAccepted) {
@@ -152,6 +159,8 @@ const BadInput badInputs[] = {
     {{"--count", "3x"}, "--count needs a whole number, got '3x'"},
     {{"--every", "1.5"}, "--every needs a whole number, got '1.5'"},
     {{"--count", " 3"}, "--count needs a whole number, got ' 3'"},
+    {{"--count", "0x10"}, "--count needs a whole number, got '0x10'"},
+    {{"--", "frames"}, "unexpected argument 'frames'"},
     {{"--first", "-1"}, "--first must not be negative, got '-1'"},
     {{"--count=-3"}, "--count must not be negative, got '-3'"},
     {{"--first", "99999999999999999999999"},

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -115,6 +116,8 @@ struct ToolRun {
 struct ToolStart {
     int standardOutput = -1;
     std::vector<int> ignored;
+    uid_t user = static_cast<uid_t>(-1);  // run as this user and group (from root)
+    gid_t group = static_cast<gid_t>(-1);
     rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a file may grow to (SIGXFSZ ignored)
 };
 
@@ -165,6 +168,10 @@ inline ToolProcess StartCaptureTool(const std::string& folder, const std::vector
         setrlimit(RLIMIT_CORE, &noCore);
         for (int number : how.ignored) {
             ::signal(number, SIG_IGN);
+        }
+        if (how.user != static_cast<uid_t>(-1) &&
+            (setgroups(0, nullptr) != 0 || setgid(how.group) != 0 || setuid(how.user) != 0)) {
+            _exit(96);
         }
         if (how.fileSizeLimit != RLIM_INFINITY) {
             ::signal(SIGXFSZ, SIG_IGN);  // so a write past the limit fails with EFBIG
