@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include "app/command_line_parse.h"
+#include "study/frame_seek.h"
 
 namespace {
 
@@ -106,10 +107,37 @@ int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options
                    "everywhere else)")
         ->option_text("auto|gpu|cpu")
         ->check(CLI::IsMember({"auto", "gpu", "cpu"}));
+    // Study mode and scripted runs.
+    app.add_flag("--study", options->study,
+                 "study mode: pause, step, seek, overlays and a\n"
+                 "heads-up line on the keys below; only q and Esc end\n"
+                 "the demo");
+    app.add_option("--start", options->start,
+                   "begin at frame N, 0 to 9999999, exactly as if frames\n"
+                   "0 to N-1 had been played")
+        ->option_text("N")
+        ->check(CLI::Range(int64_t{0}, MaxStudyFrame));
+    app.add_option("--frames", options->frames,
+                   "show N frames (at least 1), then end with exit\n"
+                   "status 0")
+        ->option_text("N")
+        ->check(CLI::Range(int64_t{1}, int64_t{1} << 62));
     app.footer(
         "With neither --terminal nor --window, the demo opens a window when a display\n"
         "can be reached, and otherwise uses the terminal when standard output is one.\n"
         "The two cannot be given together.\n"
+        "\n"
+        "Study mode keys (--study):\n"
+        "  Space          pause, and play again\n"
+        "  Right, Left    while paused: one frame forward, back\n"
+        "  PgDn, PgUp     while paused: ten frames forward, back\n"
+        "  Home           frame 0\n"
+        "  g N Enter      frame N (Backspace takes a digit back, Esc forgets it)\n"
+        "  1 to 5         overlays: 1 edges, 2 culled back faces, 3 draw order,\n"
+        "                 4 rows written and the rows the next clear wipes, 5 vertices\n"
+        "  h              heads-up line: frame, angles, faces, pixels, rate, stage times\n"
+        "  s              save the frame on screen as trefoil-NNNNNN.png here\n"
+        "  q, Esc         quit\n"
         "\n"
         "Exit status: 0 when the demo ends, 1 when it cannot be shown (no display),\n"
         "2 for a bad command line or --terminal when standard output is not a terminal.");

@@ -8,6 +8,7 @@
 // display can be reached, else the terminal when standard output is one.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,10 @@ struct DemoOptions {
     bool fullscreen = false;        // open in desktop fullscreen
     int scale = 0;                  // window of scale x 320x240; 0: the default size
     std::string renderer = "auto";  // auto, gpu or cpu
+    // Study mode and scripted runs (driver/study_run.h).
+    bool study = false;   // the study keys: pause, step, seek, overlays, save
+    int64_t start = 0;    // the first frame shown
+    int64_t frames = -1;  // frames shown before the run ends; -1: until a key
 };
 
 int ParseDemoCommandLine(int argc, const char* const* argv, DemoOptions* options, std::FILE* out,

@@ -2,11 +2,13 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/frame_saver.h"
 #include "app/host_list.h"
 #include "app/host_stats.h"
 #include "base/standard_descriptors.h"
 #include "display/host.h"
 #include "driver/demo.h"
+#include "driver/study_run.h"
 #ifdef TREFOIL_HAVE_TERMINAL
 #include "hosts/terminal/terminal_host.h"
 #endif
@@ -56,12 +58,21 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Study mode's s key needs the palette the demo loads; a run with
+    // --start or --frames goes through the same loop.
+    const bool studyRun = options.study || options.start != 0 || options.frames >= 0;
+    const Host& shown = studyRun ? RecordingPalette(*host) : *host;
+    RunChoice choice;
+    choice.study = options.study;
+    choice.start = options.start;
+    choice.frames = options.frames;
+    choice.save = SaveShownFrame;
     if (!options.stats) {
-        UseHost(*host);
-        return DemoMain();
+        UseHost(shown);
+        return RunDemo(choice);
     }
-    UseHost(CountingFrames(*host));
-    status = DemoMain();
+    UseHost(CountingFrames(shown));
+    status = RunDemo(choice);
     PrintHostStats(stderr);
     return status;
 }

@@ -22,6 +22,15 @@ uint8_t DepthColour(int16_t z) {
     return static_cast<uint8_t>(1 + static_cast<uint8_t>(quotient));
 }
 
+bool PassesBackFaceTest(int16_t a, int16_t b, int16_t c) {
+    const Point3D& ra = RotatedShape[a];
+    const Point3D& rb = RotatedShape[b];
+    const Point3D& rc = RotatedShape[c];
+    const int16_t p1 = Mul16(Sub16(rb.x, ra.x), Sub16(ra.y, rc.y));
+    const int16_t p2 = Mul16(Sub16(rb.y, ra.y), Sub16(ra.x, rc.x));
+    return p1 >= p2;
+}
+
 namespace {
 
 template <Filler Fill>

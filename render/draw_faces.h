@@ -25,6 +25,11 @@ typedef void Filler(const Point2D corners[3], const uint8_t colours[3]);
 // Colour index of a corner at rotated depth z, in the red ramp (1..63).
 uint8_t DepthColour(int16_t z);
 
+// DrawFace's back-face test on its own: true when the triangle (a, b, c) of
+// RotatedShape is drawn, false when it is dropped. For tools that look at a
+// frame after it has been drawn; the passes that draw keep their own copy.
+bool PassesBackFaceTest(int16_t a, int16_t b, int16_t c);
+
 // Draws the triangle (a, b, c) of the face at position VertexCount of DrawOrder.
 void DrawFace(int16_t a, int16_t b, int16_t c);
 

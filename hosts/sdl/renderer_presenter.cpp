@@ -6,6 +6,7 @@
 #include "base/screen.h"
 #include "picture/palette.h"
 #include "picture/picture_geometry.h"
+#include "study/overlay/overlay.h"
 
 namespace {
 
@@ -70,6 +71,47 @@ bool RendererPresenterOpen(RendererPresenter& p, SDL_Renderer* renderer) {
     return true;
 }
 
+namespace {
+
+// Study mode's overlays, painted on the CPU into a transparent texture of the
+// output's size (made again only when that size changes) and blended over the
+// picture.
+bool DrawOverlays(RendererPresenter& p, int width, int height, const PictureGeometry& g) {
+    if (p.overlay == nullptr || p.overlayW != width || p.overlayH != height) {
+        if (p.overlay != nullptr) {
+            SDL_DestroyTexture(p.overlay);
+        }
+        p.overlay = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (p.overlay == nullptr) {
+            return false;
+        }
+        p.overlayW = width;
+        p.overlayH = height;
+        SDL_SetTextureBlendMode(p.overlay, SDL_BLENDMODE_BLEND);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(p.overlay, nullptr, &pixels, &pitch) != 0) {
+        return false;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memset(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch, 0,
+                    static_cast<size_t>(width) * 4);
+    }
+    PaintStudy({static_cast<uint8_t*>(pixels),
+                width,
+                height,
+                pitch,
+                PixelFormat::Xrgb8888,
+                {g.x, g.y, g.width, g.height}},
+               StudyView, StudyShown);
+    SDL_UnlockTexture(p.overlay);
+    return SDL_RenderCopy(p.renderer, p.overlay, nullptr, nullptr) == 0;
+}
+
+}  // namespace
+
 bool RendererPresenterDraw(RendererPresenter& p, const uint8_t* screen,
                            const PicturePalette& palette) {
     if (!Convert(p, screen, palette)) {
@@ -102,10 +144,16 @@ bool RendererPresenterDraw(RendererPresenter& p, const uint8_t* screen,
             return false;
         }
     }
+    if (StudyShown.overlays != 0 || StudyShown.hud) {
+        return DrawOverlays(p, outputWidth, outputHeight, g);
+    }
     return true;
 }
 
 void RendererPresenterClose(RendererPresenter& p) {
+    if (p.overlay != nullptr) {
+        SDL_DestroyTexture(p.overlay);
+    }
     if (p.scaled != nullptr) {
         SDL_DestroyTexture(p.scaled);
     }

@@ -13,6 +13,10 @@
 // steady window allocates nothing per frame. Should SDL refuse a larger
 // target, the one there is goes on serving.
 //
+// Study mode's overlays (study/overlay/overlay.h), when StudyShown switches
+// any on, are painted on the CPU into a transparent texture of the output's
+// size and blended over the picture.
+//
 // On a GPU this costs the CPU one 256,000-byte upload a frame. Without one
 // (a software OpenGL) both passes run over the whole window on the CPU; the
 // window surface path (surface_presenter.h) draws the same picture for far less.
@@ -31,6 +35,8 @@ struct RendererPresenter {
     int scaledX, scaledY;    // its factors; 0 while there is none
     int refusedX, refusedY;  // factors SDL could not make a target for
     int maxTextureWidth, maxTextureHeight;
+    SDL_Texture* overlay;  // study mode's overlays, output-sized; null until needed
+    int overlayW, overlayH;
 };
 
 // Makes the picture texture. False if SDL cannot, with SDL_GetError() saying why.

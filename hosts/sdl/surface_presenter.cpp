@@ -2,6 +2,7 @@
 #include "hosts/sdl/surface_presenter.h"
 
 #include "picture/pixel_scaler.h"
+#include "study/overlay/overlay.h"
 
 namespace {
 
@@ -65,11 +66,29 @@ bool SurfacePresenterDraw(SurfacePresenter& p, const uint8_t* screen,
     }
     uint32_t* pixels = direct ? static_cast<uint32_t*>(surface->pixels) : p.converted;
     int pitch = direct ? surface->pitch / 4 : surface->w;
+    // Study overlays are painted over the picture (and the heads-up line over
+    // the bars too), so while any is on, and once after the last is switched
+    // off, the whole surface is drawn afresh.
+    const bool overlaid = StudyShown.overlays != 0 || StudyShown.hud;
+    if (overlaid || p.overlaid) {
+        p.repaintAll = true;
+    }
+    p.overlaid = overlaid;
     if (p.repaintAll) {
         ScalerClearBoxing(scaler, pixels, pitch);
         ScalerRedrawAll(scaler);
     }
     p.changed = ScalePicture(scaler, screen, palette, pixels, pitch);
+    if (overlaid) {
+        const PictureGeometry& g = scaler.geometry;
+        PaintStudy({reinterpret_cast<uint8_t*>(pixels),
+                    surface->w,
+                    surface->h,
+                    static_cast<ptrdiff_t>(pitch) * 4,
+                    PixelFormat::Xrgb8888,
+                    {g.x, g.y, g.width, g.height}},
+                   StudyView, StudyShown);
+    }
     bool converted =
         direct || SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, p.converted,
                                     surface->w * 4, surface->format->format, surface->pixels,

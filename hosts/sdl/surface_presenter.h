@@ -20,6 +20,10 @@
 // directly. Any other format is drawn into a buffer of the output's size
 // (made again only when that size changes) and converted by SDL.
 //
+// Study mode's overlays and heads-up line (study/overlay/overlay.h), when
+// StudyShown switches any on, are painted over the picture; the surface is
+// then drawn and sent whole each frame.
+//
 // The scaler's tables are one static object: one SurfacePresenter at a time.
 #pragma once
 
@@ -38,6 +42,7 @@ struct SurfacePresenter {
     PictureRect changed;   // what the last draw changed
     uint32_t* converted;   // for other formats: the output in 0xAARRGGBB
     int convertedW, convertedH;
+    bool overlaid;  // study overlays were painted at the last draw
 };
 
 void SurfacePresenterOpen(SurfacePresenter& p, SDL_Window* window);

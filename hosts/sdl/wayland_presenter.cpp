@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 
+#include "study/overlay/overlay.h"
+
 const bool WaylandPathBuilt = true;
 
 namespace {
@@ -341,6 +343,13 @@ bool WaylandPresenterDraw(WaylandPresenter& p, const uint8_t* screen,
     }
     WaylandBuffer& b = p.buffers[index];
     PictureRect changed;
+    // Study mode's overlays are painted over the picture, so while any is on,
+    // and once after the last is switched off, the buffer is drawn afresh.
+    const bool overlaid = StudyShown.overlays != 0 || StudyShown.hud;
+    if (overlaid || p.overlaid) {
+        p.repaintAll = true;
+    }
+    p.overlaid = overlaid;
     if (p.repaintAll) {
         ScalerClearBoxing(scaler, b.pixels, width);
         ScalerRedrawAll(scaler);
@@ -350,6 +359,16 @@ bool WaylandPresenterDraw(WaylandPresenter& p, const uint8_t* screen,
     } else {
         CatchUp(p, b);
         changed = ScalePicture(scaler, screen, palette, b.pixels, width);
+    }
+    if (overlaid) {
+        const PictureGeometry& g = scaler.geometry;
+        PaintStudy({reinterpret_cast<uint8_t*>(b.pixels),
+                    width,
+                    height,
+                    static_cast<ptrdiff_t>(width) * 4,
+                    PixelFormat::Xrgb8888,
+                    {g.x, g.y, g.width, g.height}},
+                   StudyView, StudyShown);
     }
     HistoryRecord(p.damage, changed);
     b.shows = p.damage.frames;

@@ -88,6 +88,7 @@ struct WaylandPresenter {
     int latest;            // the buffer the last draw went into; -1: none
     DamageHistory damage;  // frames drawn, and what they changed
     bool repaintAll;
+    bool overlaid;  // study overlays were painted at the last draw
     bool drawnNotShown;
 
     CallbackPacer pacer;

@@ -30,6 +30,7 @@
 #include "hosts/terminal/terminal_replies.h"
 #include "picture/palette.h"
 #include "picture/picture_downscale.h"
+#include "study/overlay/overlay.h"
 
 namespace {
 
@@ -126,7 +127,11 @@ uint32_t pixels[DownscaleMaxWidth * DownscaleMaxHeight];
 constexpr size_t OutputBytes =
     FrameWrapBytes + 64 +
     (EncodedFrameMaxBytes > SixelMaxBytes ? EncodedFrameMaxBytes : SixelMaxBytes);
-char output[OutputBytes];
+// Study mode's heads-up line, after the picture.
+constexpr size_t HudBytes = 1024;
+char output[OutputBytes + HudBytes];
+bool hudAsked = false;  // StudyShown.hud when the picture was last fitted
+bool hudRow = false;    // the picture is fitted above a last row kept for the heads-up line
 ErrorText error;
 
 // --- Signal handlers: only async-signal-safe calls from here on to the end
@@ -684,7 +689,11 @@ void Refit() {
     int cellWidth;
     int cellHeight;
     CellPixels(size, columns, rows, &cellWidth, &cellHeight);
-    const CellLayout layout = FitCells(columns, rows, cellWidth, cellHeight);
+    // Study mode's heads-up line takes the last row; the cells the rest.
+    hudAsked = StudyShown.hud;
+    hudRow = StudyShown.hud && rows > 2;
+    CellLayout layout = FitCells(columns, hudRow ? rows - 1 : rows, cellWidth, cellHeight);
+    layout.rows = rows;
     EncoderStart(encoder, state.colours, layout);
     // Sixel images where the terminal draws them; with Auto, only where the
     // image fits (the cells' size known, room for 320x240), else cells until
@@ -712,6 +721,50 @@ void Refit() {
     }
 }
 
+// Study mode's overlays in a sixel image: painted at the frame's own pixels
+// onto a copy of it, in colour registers the scene never uses.
+uint8_t overlaidFrame[ScreenBytes];
+PicturePalette overlaidPalette;
+
+size_t EncodeSixelWithOverlays(char* out) {
+    std::memcpy(overlaidFrame, HostScreen, ScreenBytes);
+    PaintStudy({overlaidFrame,
+                ScreenWidth,
+                ScreenHeight,
+                ScreenWidth,
+                PixelFormat::Index8,
+                {0, 0, ScreenWidth, ScreenHeight}},
+               StudyView, {StudyShown.overlays, false, false, nullptr});
+    overlaidPalette = state.palette;
+    for (int i = EdgeColour; i <= StudyColourLast; ++i) {
+        uint8_t rgb[3];
+        StudyColourRgb(static_cast<uint8_t>(i), rgb);
+        // 6-bit intensities, as the palette takes them.
+        PaletteSetEntry(overlaidPalette, static_cast<uint8_t>(i), rgb[0] >> 2, rgb[1] >> 2,
+                        rgb[2] >> 2);
+    }
+    return EncodeSixel(sixel, overlaidFrame, overlaidPalette, out);
+}
+
+// Study mode's heads-up line on the last row: plain text, as much as fits,
+// the rest of the row cleared. The encoder then knows neither where the
+// cursor is nor which colours are set.
+size_t AppendHud(char* out) {
+    // The note first: a row is seldom wide enough for the whole line.
+    char text[520] = "";
+    if (StudyShown.note != nullptr && StudyShown.note[0] != '\0') {
+        std::snprintf(text, sizeof text, "%s  ", StudyShown.note);
+    }
+    const size_t used = std::strlen(text);
+    StudyHudText(StudyView, StudyShown.paused, text + used, sizeof text - used);
+    const int room = encoder.layout.columns > 1 ? encoder.layout.columns - 1 : 0;
+    const int n = std::snprintf(out, HudBytes, "\x1b[%d;1H\x1b[0m%.*s\x1b[K", encoder.layout.rows,
+                                room, text);
+    encoder.row = encoder.column = -1;
+    encoder.foreground = encoder.background = NoColourSet;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 // The picture of HostScreen as it is now, as the bytes of one frame at out;
 // returns their number.
 size_t EncodePicture(char* out) {
@@ -723,11 +776,25 @@ size_t EncodePicture(char* out) {
             encoder.redraw = false;
         }
         p += std::snprintf(p, 32, "\x1b[%d;%dH", state.sixelTop + 1, state.sixelLeft + 1);
+        if (StudyShown.overlays != 0) {
+            return static_cast<size_t>(p - out) + EncodeSixelWithOverlays(p);
+        }
         return static_cast<size_t>(p - out) + EncodeSixel(sixel, HostScreen, state.palette, p);
     }
     const CellLayout& layout = encoder.layout;
     if (layout.width > 0) {
         DownscaleFrame(HostScreen, state.palette, plan, pixels);
+        if (StudyShown.overlays != 0) {
+            // Study mode's overlays over the cells' pixels.
+            const int w = layout.width, h = (state.utf8 ? 2 : 1) * layout.height;
+            PaintStudy({reinterpret_cast<uint8_t*>(pixels),
+                        w,
+                        h,
+                        static_cast<ptrdiff_t>(w) * 4,
+                        PixelFormat::Xrgb8888,
+                        {0, 0, w, h}},
+                       StudyView, {StudyShown.overlays, false, false, nullptr});
+        }
         if (!state.utf8) {
             // One pixel a cell: each row given as both halves of its cells,
             // which the encoder sends as spaces on that colour.
@@ -747,7 +814,10 @@ size_t EncodePicture(char* out) {
 void Send(bool counted) {
     std::memcpy(output, FrameBegins, sizeof FrameBegins - 1);
     size_t count = sizeof FrameBegins - 1;
-    const size_t picture = EncodePicture(output + count);
+    size_t picture = EncodePicture(output + count);
+    if (hudRow) {
+        picture += AppendHud(output + count + picture);
+    }
     if (picture == 0) {
         count = 0;  // nothing changed: nothing to send
     } else {
@@ -997,7 +1067,10 @@ void HostEntries<Terminal>::ScreenCopied() {
     if (!state.graphics || state.lost) {
         return;
     }
-    if (redrawRequested.exchange(0) != 0) {
+    // A redraw the terminal asked for, or study mode's heads-up line
+    // switched, which fits the picture to other rows.
+    const bool requested = redrawRequested.exchange(0) != 0;
+    if (requested || StudyShown.hud != hudAsked) {
         // Drawn whole from a cleared screen: the rest of the frame before
         // is not needed (an escape sequence or a sixel image it leaves cut
         // off is ended by CAN, which the terminal otherwise ignores).
@@ -1005,7 +1078,7 @@ void HostEntries<Terminal>::ScreenCopied() {
             WriteBefore("\x18", 1, MonotonicNow() + state.pacer.periodNs);
         }
         state.unsentCount = 0;
-        if (state.sixelCapable) {
+        if (requested && state.sixelCapable) {
             TakeGraphics();  // given back on a stop, taken again
         }
         Refit();
@@ -1019,11 +1092,19 @@ void HostEntries<Terminal>::ScreenCopied() {
     } else if (state.unsentCount > 0 && !WriteUntil(due + state.pacer.periodNs, true)) {
         WriteRestWithin(state.pacer.periodNs);
     }
+    // While study mode stands still, every frame copied (a step, an overlay
+    // switched) is shown whole: nothing would come to take its place.
+    if (state.unsentCount > 0 && StudyShown.paused) {
+        FinishUnsent(MonotonicNow() + QuitWaitNs);
+    }
     if (state.unsentCount > 0 || state.lost) {
         ++state.framesDropped;
         return;
     }
     Send(true);
+    if (StudyShown.paused) {
+        FinishUnsent(MonotonicNow() + QuitWaitNs);
+    }
 }
 
 // A byte waiting counts as a key waiting, without reading it.

@@ -13,6 +13,7 @@
 #include "hosts/web/web_keys.h"
 #include "hosts/web/web_layout.h"
 #include "picture/palette.h"
+#include "study/overlay/overlay.h"
 
 // The page side, in web_page.js.
 EM_JS(int, WebPageOpen, (const uint32_t* pixels), { return TrefoilPage.open(pixels); });
@@ -20,6 +21,8 @@ EM_JS(void, WebPageGraphicsMode, (), { TrefoilPage.graphicsMode(); });
 EM_JS(void, WebPageTextMode, (), { TrefoilPage.textMode(); });
 EM_JS(void, WebPagePresent, (), { TrefoilPage.present(); });
 EM_JS(void, WebPageRedraw, (), { TrefoilPage.redraw(); });
+EM_JS(void, WebPageOverlay, (const uint32_t* pixels, int width, int height),
+      { TrefoilPage.overlay(pixels, width, height); });
 
 namespace {
 
@@ -32,7 +35,14 @@ struct WebState {
     uint32_t pixels[ScreenBytes];
     bool presentEachCopy = true;
     bool graphics = false;
+    int canvasWidth = ScreenWidth, canvasHeight = ScreenHeight;
 };
+
+// Study mode's overlays, painted at the canvas's resolution (up to this size;
+// a larger canvas gets them enlarged) and drawn over the picture.
+constexpr int MaxOverlayWidth = 1600;
+constexpr int MaxOverlayHeight = 1000;
+uint32_t overlay[MaxOverlayWidth * MaxOverlayHeight];
 
 WebState state;
 ErrorText error;
@@ -42,6 +52,8 @@ void Layout() {
     emscripten_get_element_css_size(PageBox, &width, &height);
     const WebLayout layout = WebLayoutFor(width, height, emscripten_get_device_pixel_ratio());
     emscripten_set_canvas_element_size(Canvas, layout.canvasWidth, layout.canvasHeight);
+    state.canvasWidth = layout.canvasWidth;
+    state.canvasHeight = layout.canvasHeight;
     emscripten_set_element_css_size(Canvas, layout.boxWidth, layout.boxHeight);
     // A canvas loses its picture when its size is set.
     WebPageRedraw();
@@ -143,6 +155,24 @@ void WebHostPresent() {
     }
     FrameToPixels(HostScreen, state.palette, state.pixels, ScreenWidth);
     WebPagePresent();
+    if (StudyShown.overlays == 0 && !StudyShown.hud) {
+        WebPageOverlay(nullptr, 0, 0);
+        return;
+    }
+    int w = state.canvasWidth, h = state.canvasHeight;
+    if (w > MaxOverlayWidth || h > MaxOverlayHeight) {
+        w = MaxOverlayWidth;
+        h = MaxOverlayHeight;
+    }
+    std::memset(overlay, 0, sizeof(uint32_t) * static_cast<size_t>(w) * static_cast<size_t>(h));
+    PaintStudy({reinterpret_cast<uint8_t*>(overlay),
+                w,
+                h,
+                static_cast<ptrdiff_t>(w) * 4,
+                PixelFormat::Rgba8888,
+                {0, 0, w, h}},
+               StudyView, StudyShown);
+    WebPageOverlay(overlay, w, h);
 }
 
 const Host WebHost = HostTable<Page>("web");

@@ -3,11 +3,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
 #include "app/command_line_parse.h"
 #include "base/version.h"
+#include "study/overlay/overlay.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ Examples:
   trefoil-capture --first 100 --output hero.png --scale 2
   trefoil-capture --first 100 --count 5 --output shots --scale 2
   trefoil-capture --count 240 --aspect --output knot.gif
+  trefoil-capture --first 40 --scale 3 --overlay edges,culled --hud --output study.png
   trefoil-capture --format raw --count 10 --every 50 --output raw-frames
   trefoil-capture --count 700 --format rgb24 --output - |
     ffmpeg -f rawvideo -pixel_format rgb24 -video_size 320x200 -framerate 70 \
@@ -92,7 +95,7 @@ struct ValueOption {
 
 struct CommandLine {
     CLI::App app{Description, "trefoil-capture"};
-    ValueOption values[6] = {
+    ValueOption values[7] = {
         {"--first", "N", "first frame to write (default 0)"},
         {"--count", "N", "number of frames to write, at least 1 (default 1)"},
         {"--every", "K",
@@ -107,8 +110,15 @@ struct CommandLine {
          "standard output"},
         {"--scale", "S",
          "png, gif, rgb24: enlarge each pixel to S x S, S from 1 to 16\n(default 1)"},
+        {"--overlay", "LIST",
+         "png, gif, rgb24 at --scale 2 or more: draw how the frame is made\n"
+         "over it, a comma-separated list of edges (the filled triangles),\n"
+         "culled (the back faces dropped), order (the faces tinted from\n"
+         "first drawn to last), rows (the rows written, and those the next\n"
+         "clear wipes), vertices, or all"},
     };
     bool aspect = false;
+    bool hud = false;
 
     CommandLine() {
         app.formatter(std::make_shared<PlainHelp>());
@@ -127,6 +137,11 @@ struct CommandLine {
                      "png, gif, rgb24: show the 320x200 frame at 4:3, as 320x240\n"
                      "(times the scale), the way a VGA monitor showed it\n"
                      "(default off)")
+            ->disable_flag_override();
+        app.add_flag("--hud", hud,
+                     "png, gif, rgb24 at --scale 2 or more: a heads-up line across\n"
+                     "the top: frame, angles, faces, triangles, pixels, and each\n"
+                     "stage's time (measured, so such files differ from run to run)")
             ->disable_flag_override();
     }
 
@@ -212,6 +227,30 @@ bool EachValue(const CommandLine& line, const char* name, Apply apply, std::stri
     return true;
 }
 
+// "edges,order" into overlay bits; "all" is every one.
+bool ParseOverlays(const std::string& text, unsigned* overlays, std::string* error) {
+    *overlays = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, end - start);
+        unsigned bit = 0;
+        if (name == "all") {
+            *overlays |= (1u << StudyOverlayCount) - 1;
+        } else if (StudyOverlayFromName(name.c_str(), name.size(), &bit)) {
+            *overlays |= bit;
+        } else {
+            *error = "--overlay: unknown overlay '" + name +
+                     "' (edges, culled, order, rows, vertices or all)";
+            return false;
+        }
+        if (end == text.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
 bool TakeValues(const CommandLine& line, CaptureOptions* o, bool* formatGiven, std::string* error) {
     auto number = [&](const char* name, int64_t* to) {
         return EachValue(
@@ -233,7 +272,10 @@ bool TakeValues(const CommandLine& line, CaptureOptions* o, bool* formatGiven, s
                error) &&
            EachValue(
                line, "--scale",
-               [&](const std::string& v) { return ParseScale(v, &o->scale, error); }, error);
+               [&](const std::string& v) { return ParseScale(v, &o->scale, error); }, error) &&
+           EachValue(
+               line, "--overlay",
+               [&](const std::string& v) { return ParseOverlays(v, &o->overlays, error); }, error);
 }
 
 // The message for what CLI11 refused, in the words the tool always used.
@@ -242,6 +284,10 @@ std::string Refusal(const CommandLine& line, const CLI::ParseError& refused) {
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&refused) != nullptr &&
         std::string(refused.what()).rfind("aspect", 0) == 0) {
         return "--aspect takes no value";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&refused) != nullptr &&
+        std::string(refused.what()).rfind("hud", 0) == 0) {
+        return "--hud takes no value";
     }
     return RefusalMessage(line.app, refused);
 }
@@ -275,6 +321,12 @@ bool CheckTogether(CaptureOptions* options, bool formatGiven, std::string* error
             "--scale and --aspect apply only to png, gif and rgb24; raw frames are always 320x200";
         return false;
     }
+    if ((options->overlays != 0 || options->hud) &&
+        (options->format == CaptureFormat::Raw || options->scale < 2)) {
+        *error = std::string(options->overlays != 0 ? "--overlay" : "--hud") +
+                 " draws on the enlarged picture: it needs png, gif or rgb24 at --scale 2 or more";
+        return false;
+    }
     if (options->format == CaptureFormat::Png && hasName && options->count > 1) {
         *error = "--output " + options->output + " names one PNG file, but --count is " +
                  std::to_string(options->count) + " (give a folder for several frames)";
@@ -302,6 +354,7 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions* opti
         return false;
     }
     options->aspect = line.aspect;
+    options->hud = line.hud;
     bool formatGiven = false;
     return TakeValues(line, options, &formatGiven, error) &&
            CheckTogether(options, formatGiven, error);

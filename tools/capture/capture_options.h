@@ -37,9 +37,11 @@ struct CaptureOptions {
     int64_t count = 1;  // frames written
     int64_t every = 1;  // step between written frames
     CaptureFormat format = CaptureFormat::Png;
-    std::string output;   // as given; see CaptureOutputPath for the default
-    int scale = 1;        // integer enlargement; not for raw
-    bool aspect = false;  // 320x200 shown as 320x240; not for raw
+    std::string output;     // as given; see CaptureOutputPath for the default
+    int scale = 1;          // integer enlargement; not for raw
+    bool aspect = false;    // 320x200 shown as 320x240; not for raw
+    unsigned overlays = 0;  // study overlays (study/overlay/overlay.h); scale 2 or more
+    bool hud = false;       // the heads-up line; scale 2 or more
     bool help = false;
     bool version = false;
 };

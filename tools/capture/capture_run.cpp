@@ -9,20 +9,25 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "display/host.h"
 #include "driver/demo.h"
 #include "hosts/headless/headless_host.h"
+#include "picture/index_scaler.h"
 #include "picture/palette.h"
+#include "picture/png/byte_sink.h"
+#include "picture/png/png_writer.h"
 #include "scene/scene_tables.h"
-#include "tools/capture/byte_sink.h"
+#include "study/overlay/overlay.h"
+#include "study/study_frame.h"
 #include "tools/capture/durable_folder.h"
 #include "tools/capture/frame_queue.h"
 #include "tools/capture/gif_writer.h"
 #include "tools/capture/output_target.h"
-#include "tools/capture/png_writer.h"
 #include "tools/capture/raw_writer.h"
 #include "tools/capture/rgb24_writer.h"
 #include "tools/capture/stop_signals.h"
@@ -115,17 +120,40 @@ const uint8_t* NextFrame() {
     return FrameTake(&queue);
 }
 
+// The enlarged picture of a frame with its overlays painted over it, in a
+// buffer of the calling thread's own; null when the run draws none.
+const uint8_t* OverlaidPicture(const Run* run, const uint8_t* frame) {
+    const CaptureOptions& o = run->options;
+    const FrameView* view = FrameViewOf(&queue, frame);
+    if (view == nullptr) {
+        return nullptr;
+    }
+    thread_local std::vector<uint8_t> picture;
+    const PictureSize size = ScaledPictureSize(o.scale, o.aspect);
+    picture.resize(static_cast<size_t>(size.width) * static_cast<size_t>(size.height));
+    for (int y = 0; y < size.height; ++y) {
+        ScaleRow(frame + SourceRow(y, size.height) * ScreenWidth, o.scale,
+                 picture.data() + static_cast<size_t>(y) * static_cast<size_t>(size.width));
+    }
+    const StudyCanvas canvas{picture.data(), size.width,          size.height,
+                             size.width,     PixelFormat::Index8, {0, 0, size.width, size.height}};
+    PaintStudy(canvas, *view, {o.overlays, o.hud, false});
+    return picture.data();
+}
+
 // A frame in one of the formats that hold a frame each.
 // Only reads the run, so encoders may call it at once, each with its own sink.
 bool EncodeFrame(const Run* run, ByteSink* sink, const uint8_t* frame, std::string* libraryError) {
     const CaptureOptions& o = run->options;
     switch (o.format) {
         case CaptureFormat::Png:
-            return WriteIndexedPng(sink, frame, run->rgb, o.scale, o.aspect, libraryError);
+            return WriteIndexedPng(sink, frame, run->rgb, o.scale, o.aspect, libraryError,
+                                   OverlaidPicture(run, frame));
         case CaptureFormat::Raw:
             return WriteRawFrame(sink, frame);
         case CaptureFormat::Rgb24:
-            return WriteRgb24Frame(sink, frame, run->rgb, o.scale, o.aspect);
+            return WriteRgb24Frame(sink, frame, run->rgb, o.scale, o.aspect,
+                                   OverlaidPicture(run, frame));
         case CaptureFormat::Gif:
             break;
     }
@@ -146,7 +174,8 @@ bool WriteAnimation(Run* run, const std::string& shown, bool standardOutput) {
             break;
         }
         // Each frame is flushed as it is done, so a reader on a pipe sees it.
-        written = GifAnimationAddFrame(&gif, frame, &libraryError) && SinkFlush(&sink);
+        written = GifAnimationAddFrame(&gif, frame, &libraryError, OverlaidPicture(run, frame)) &&
+                  SinkFlush(&sink);
         FrameDone(&queue);
     }
     std::string endError;
@@ -487,7 +516,13 @@ int DrawFrames(Run* run) {
                 FramesEnd(&queue, false);
                 return 0;
             }
-            DrawFrame();
+            // A frame written with overlays is drawn as study mode draws
+            // it (the same bytes), so that its view is read.
+            if (queue.views != nullptr && run->drawn == target) {
+                DrawStudyFrame(target);
+            } else {
+                DrawFrame();
+            }
             ++run->drawn;
             ProgressUpdate(run->progress, static_cast<long>(run->drawn));
         }
@@ -529,6 +564,11 @@ CaptureResult RunCapture(const CaptureOptions& options, ProgressBar* progress) {
         return run.result;
     }
     WidenPalette(HeadlessPalette(), run.rgb);
+    std::unique_ptr<FrameView[]> views;
+    if (options.overlays != 0 || options.hud) {
+        AddStudyColours(run.rgb);
+        views.reset(new FrameView[QueuedFrames]);
+    }
 
     // Temporary files exist only for folders and files; a stream has none, so
     // a signal may end it the usual way at any moment. Held before the writer
@@ -543,6 +583,7 @@ CaptureResult RunCapture(const CaptureOptions& options, ProgressBar* progress) {
         HoldStopSignals(&run.signals, RemoveTemporariesOnFault);
     }
     FrameQueueReset(&queue);
+    queue.views = views.get();
     std::thread writer(WriteFrames, &run, &target);
     int signal = DrawFrames(&run);
     writer.join();
@@ -559,6 +600,7 @@ CaptureResult RunCapture(const CaptureOptions& options, ProgressBar* progress) {
     HeadlessQueueKeys(" ");
     Shutdown();
     HostStop();
+    queue.views = nullptr;
     ReleaseStopSignals(&run.signals);
     return run.result;
 }

@@ -25,6 +25,9 @@ bool FramePut(FrameQueue* queue, const uint8_t* frame) {
     // after the count below says it holds a new frame.
     hold.unlock();
     std::memcpy(queue->frames[slot], frame, ScreenBytes);
+    if (queue->views != nullptr) {
+        queue->views[slot] = StudyView;
+    }
     hold.lock();
     ++queue->put;
     queue->changed.notify_all();
@@ -57,4 +60,12 @@ void FramesRefused(FrameQueue* queue) {
     std::lock_guard<std::mutex> hold(queue->lock);
     queue->refused = true;
     queue->changed.notify_all();
+}
+
+const FrameView* FrameViewOf(const FrameQueue* queue, const uint8_t* frame) {
+    if (queue->views == nullptr) {
+        return nullptr;
+    }
+    const long slot = (frame - queue->frames[0]) / ScreenBytes;
+    return &queue->views[slot];
 }

@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "base/screen.h"
+#include "study/overlay/frame_view.h"
 
 inline constexpr int QueuedFrames = 16;
 
@@ -39,7 +40,13 @@ struct FrameQueue {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> refused{false};
     uint8_t frames[QueuedFrames][ScreenBytes];
+    // When set (QueuedFrames of them), each frame put takes a copy of
+    // StudyView along, for the overlays.
+    FrameView* views = nullptr;
 };
+
+// The view put along with a taken frame; null when the queue carries none.
+const FrameView* FrameViewOf(const FrameQueue* queue, const uint8_t* frame);
 
 void FrameQueueReset(FrameQueue* queue);
 

@@ -65,7 +65,8 @@ bool GifAnimationBegin(ByteSink* sink, const uint8_t* palette8, int scale, bool 
     return true;
 }
 
-bool GifAnimationAddFrame(GifAnimation* animation, const uint8_t* frame, std::string* error) {
+bool GifAnimationAddFrame(GifAnimation* animation, const uint8_t* frame, std::string* error,
+                          const uint8_t* picture) {
     GifFileType* gif = animation->gif;
     GraphicsControlBlock control = {};
     control.DisposalMode = DISPOSE_DO_NOT;
@@ -81,9 +82,15 @@ bool GifAnimationAddFrame(GifAnimation* animation, const uint8_t* frame, std::st
         return Failed(animation, error);
     }
     for (int y = 0; y < animation->size.height; ++y) {
-        ScaleRow(frame + SourceRow(y, animation->size.height) * ScreenWidth, animation->scale,
-                 pictureRow);
-        if (EGifPutLine(gif, pictureRow, animation->size.width) != GIF_OK) {
+        GifByteType* line = pictureRow;
+        if (picture != nullptr) {
+            line = const_cast<GifByteType*>(picture) +
+                   static_cast<size_t>(y) * static_cast<size_t>(animation->size.width);
+        } else {
+            ScaleRow(frame + SourceRow(y, animation->size.height) * ScreenWidth, animation->scale,
+                     pictureRow);
+        }
+        if (EGifPutLine(gif, line, animation->size.width) != GIF_OK) {
             return Failed(animation, error);
         }
     }

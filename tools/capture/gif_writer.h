@@ -17,7 +17,7 @@
 #include <string>
 
 #include "picture/index_scaler.h"
-#include "tools/capture/byte_sink.h"
+#include "picture/png/byte_sink.h"
 
 // 2/100 s: 50 frames per second. Browsers play shorter delays (1/100 s) at
 // 10/100 s, so the nearest rate to 60 that plays everywhere is 50.
@@ -33,5 +33,8 @@ struct GifAnimation {
 
 bool GifAnimationBegin(ByteSink* sink, const uint8_t* palette8, int scale, bool aspect,
                        GifAnimation* animation, std::string* error);
-bool GifAnimationAddFrame(GifAnimation* animation, const uint8_t* frame, std::string* error);
+// With picture, its indices are written instead of the frame's, enlarged (see
+// png_writer.h).
+bool GifAnimationAddFrame(GifAnimation* animation, const uint8_t* frame, std::string* error,
+                          const uint8_t* picture = nullptr);
 bool GifAnimationEnd(GifAnimation* animation, std::string* error);

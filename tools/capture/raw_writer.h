@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "tools/capture/byte_sink.h"
+#include "picture/png/byte_sink.h"
 
 bool WriteRawFrame(ByteSink* sink, const uint8_t* frame);
 bool WriteRawPalette(ByteSink* sink, const uint8_t* palette6);

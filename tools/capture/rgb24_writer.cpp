@@ -15,14 +15,19 @@ thread_local uint8_t pixelRow[MaxPictureWidth * 3];
 }  // namespace
 
 bool WriteRgb24Frame(ByteSink* sink, const uint8_t* frame, const uint8_t* palette8, int scale,
-                     bool aspect) {
+                     bool aspect, const uint8_t* picture) {
     PictureSize size = ScaledPictureSize(scale, aspect);
     const size_t rowBytes = static_cast<size_t>(size.width) * 3;
     int shownRow = -1;
     for (int y = 0; y < size.height; ++y) {
         int row = SourceRow(y, size.height);
-        // Consecutive output rows that show the same frame row repeat it.
-        if (row != shownRow) {
+        if (picture != nullptr) {
+            const uint8_t* indices = picture + static_cast<size_t>(y) * size.width;
+            for (int x = 0; x < size.width; ++x) {
+                std::memcpy(pixelRow + x * 3, palette8 + indices[x] * 3, 3);
+            }
+        } else if (row != shownRow) {
+            // Consecutive output rows that show the same frame row repeat it.
             ScaleRow(frame + row * ScreenWidth, scale, indexRow);
             for (int x = 0; x < size.width; ++x) {
                 std::memcpy(pixelRow + x * 3, palette8 + indexRow[x] * 3, 3);

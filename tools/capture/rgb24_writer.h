@@ -14,7 +14,9 @@
 
 #include <cstdint>
 
-#include "tools/capture/byte_sink.h"
+#include "picture/png/byte_sink.h"
 
+// With picture, its indices are written instead of the frame's, enlarged (see
+// png_writer.h).
 bool WriteRgb24Frame(ByteSink* sink, const uint8_t* frame, const uint8_t* palette8, int scale,
-                     bool aspect);
+                     bool aspect, const uint8_t* picture = nullptr);

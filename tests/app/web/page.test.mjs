@@ -304,3 +304,82 @@ describe('the live demo', () => {
     await page.close();
   });
 });
+
+describe('study mode', () => {
+  function untilStudy(page, predicate, arg = null) {
+    return page.waitForFunction(predicate, arg, { timeout: 60000 });
+  }
+
+  test('?frame=N&pause shows frame N and repaints nothing while paused', async () => {
+    const page = await open(`${server.url}?frame=1000&pause`);
+    await untilStudy(page, () => window.trefoil.study?.frame === 1000 && window.trefoil.study.paused);
+    assert.equal(pixelDifference(await shownFrame(page), frameToRgba(nativeFrame(1000)), 4), null);
+    const shown = await page.evaluate(() => window.trefoil.framesShown);
+    await page.waitForTimeout(700);
+    assert.equal(await page.evaluate(() => window.trefoil.framesShown), shown, 'no repaint while paused');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('a step shows exactly frame N+1, and the address follows', async () => {
+    const page = await open(`${server.url}?frame=100&pause`);
+    await untilStudy(page, () => window.trefoil.study?.frame === 100);
+    const shown = await page.evaluate(() => window.trefoil.framesShown);
+    await page.keyboard.press('ArrowRight');
+    await untilStudy(page, () => window.trefoil.study?.frame === 101);
+    assert.equal(pixelDifference(await shownFrame(page), frameToRgba(nativeFrame(101)), 4), null);
+    assert.equal(await page.evaluate(() => window.trefoil.framesShown), shown + 1, 'one repaint');
+    assert.match(page.url(), /\?frame=101&pause$/);
+    // The strip's button steps back the same way.
+    await page.click('#study-back');
+    await untilStudy(page, () => window.trefoil.study?.frame === 100);
+    assert.equal(pixelDifference(await shownFrame(page), frameToRgba(nativeFrame(100)), 4), null);
+    // The frame field seeks.
+    await page.fill('#study-frame', '1000');
+    await page.press('#study-frame', 'Enter');
+    await untilStudy(page, () => window.trefoil.study?.frame === 1000);
+    assert.equal(pixelDifference(await shownFrame(page), frameToRgba(nativeFrame(1000)), 4), null);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('reloading a study address restores the frame and the overlays', async () => {
+    const page = await open(`${server.url}?frame=100&pause&overlay=edges,culled,order&hud`);
+    const restored = () => {
+      const s = window.trefoil.study;
+      return s?.frame === 100 && s.paused && s.hud && s.overlays.join() === 'edges,culled,order';
+    };
+    await untilStudy(page, restored);
+    await page.keyboard.press('5');  // vertices on, then off again
+    await untilStudy(page, () => window.trefoil.study.overlays.includes('vertices'));
+    assert.match(page.url(), /overlay=edges,culled,order,vertices&hud/);
+    await page.keyboard.press('5');
+    await untilStudy(page, () => !window.trefoil.study.overlays.includes('vertices'));
+    await page.reload();
+    await untilStudy(page, restored);
+    assert.equal(await page.isChecked('#study-edges'), true);
+    assert.equal(await page.isChecked('#study-vertices'), false);
+    // The overlays are on the visible canvas, never in the frame itself.
+    assert.equal(pixelDifference(await shownFrame(page), frameToRgba(nativeFrame(100)), 4), null);
+    assert.ok((await screenLayout(page)).wrong > 1000, 'the overlays are drawn over the picture');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('the strip pauses the live demo, and q ends it', async () => {
+    const page = await open(server.url);
+    await untilState(page, ['running']);
+    await page.click('#study-enter');
+    await untilStudy(page, () => window.trefoil.study?.paused === true);
+    const frame = await page.evaluate(() => window.trefoil.study.frame);
+    await page.click('#study-forward');
+    await untilStudy(page, (f) => window.trefoil.study.frame === f + 1, frame);
+    assert.equal(pixelDifference(await shownFrame(page), frameToRgba(nativeFrame(frame + 1)), 4),
+                 null);
+    await page.keyboard.press('x');  // not a study key: nothing happens
+    await page.keyboard.press('q');
+    await untilState(page, ['ended']);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+});

@@ -1,5 +1,5 @@
 // A frame as a PNG of colour indices with the palette, through libpng.
-#include "tools/capture/png_writer.h"
+#include "picture/png/png_writer.h"
 
 #include <png.h>
 
@@ -39,7 +39,7 @@ thread_local uint8_t pictureRow[MaxPictureWidth];
 // reports errors by a long jump back here, so this function keeps no object
 // that needs destroying.
 bool WritePng(png_structp png, png_infop info, ByteSink* sink, const uint8_t* frame,
-              const uint8_t* palette8, int scale, bool aspect) {
+              const uint8_t* palette8, int scale, bool aspect, const uint8_t* picture) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -59,6 +59,10 @@ bool WritePng(png_structp png, png_infop info, ByteSink* sink, const uint8_t* fr
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     for (int y = 0; y < size.height; ++y) {
+        if (picture != nullptr) {
+            png_write_row(png, picture + static_cast<size_t>(y) * static_cast<size_t>(size.width));
+            continue;
+        }
         ScaleRow(frame + SourceRow(y, size.height) * ScreenWidth, scale, pictureRow);
         png_write_row(png, pictureRow);
     }
@@ -69,7 +73,7 @@ bool WritePng(png_structp png, png_infop info, ByteSink* sink, const uint8_t* fr
 }  // namespace
 
 bool WriteIndexedPng(ByteSink* sink, const uint8_t* frame, const uint8_t* palette8, int scale,
-                     bool aspect, std::string* error) {
+                     bool aspect, std::string* error, const uint8_t* picture) {
     PngFailure failure{};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
@@ -78,7 +82,8 @@ bool WriteIndexedPng(ByteSink* sink, const uint8_t* frame, const uint8_t* palett
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    bool written = info != nullptr && WritePng(png, info, sink, frame, palette8, scale, aspect);
+    bool written =
+        info != nullptr && WritePng(png, info, sink, frame, palette8, scale, aspect, picture);
     png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     if (!written) {
         *error = std::string("libpng: ") + (failure.message[0] ? failure.message : "out of memory");

@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/capture/byte_sink.h"
+#include "picture/png/byte_sink.h"
 
+// With picture, its rows are written instead of the frame's, enlarged: a
+// picture of ScaledPictureSize(scale, aspect) indices, the frame with the
+// study overlays painted over it (study/overlay/overlay.h).
 bool WriteIndexedPng(ByteSink* sink, const uint8_t* frame, const uint8_t* palette8, int scale,
-                     bool aspect, std::string* error);
+                     bool aspect, std::string* error, const uint8_t* picture = nullptr);

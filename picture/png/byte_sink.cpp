@@ -1,5 +1,5 @@
 // Buffered writes to a file descriptor that keep the reason of a failure.
-#include "tools/capture/byte_sink.h"
+#include "picture/png/byte_sink.h"
 
 #include <unistd.h>
 
