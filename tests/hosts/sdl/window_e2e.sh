@@ -50,6 +50,7 @@ fail() {
 }
 
 source "$(dirname "$0")/private_xvfb.sh"
+source "$(dirname "$0")/picture_counts.sh"
 start_private_xvfb 1280x1024x24 "$work" || exit 1
 unset SDL_VIDEODRIVER
 echo "window_e2e: Xvfb on $DISPLAY"
@@ -105,26 +106,8 @@ expect_clean_exit() {
 # $3x$4 with the picture expected at $5,$6 size $7x$8 (window coordinates).
 # Prints: red blue green outside_window outside_picture.
 analyse() {
-    local wx=$1 wy=$2 ww=$3 wh=$4 px=$5 py=$6 pw=$7 ph=$8
     timeout -k 2 20 import -window root "$work/shot.png" || return 1
-    local size
-    size=$(convert "$work/shot.png" -format '%w' info:) || return 1
-    # Raw RGB, one pixel a line, in row order from the top-left corner.
-    convert "$work/shot.png" -depth 8 rgb:- | od -An -v -tu1 -w3 | awk \
-        -v width="$size" -v wx="$wx" -v wy="$wy" -v ww="$ww" -v wh="$wh" \
-        -v px="$px" -v py="$py" -v pw="$pw" -v ph="$ph" '
-        {
-            n = NR - 1; x = n % width; y = int(n / width); r = $1; g = $2; b = $3
-            if (r + g + b == 0) next
-            inWindow = x >= wx && x < wx + ww && y >= wy && y < wy + wh
-            if (!inWindow) { outsideWindow++; next }
-            inPicture = x >= wx + px && x < wx + px + pw && y >= wy + py && y < wy + py + ph
-            if (!inPicture) { outsidePicture++; next }
-            if (r >= 48 && g <= 8 && b * 4 <= r) red++
-            if (b >= 48 && g <= 8 && r * 4 <= b) blue++
-            if (g > 8) green++
-        }
-        END { printf "%d %d %d %d %d\n", red, blue, green, outsideWindow, outsidePicture }'
+    picture_counts "$work/shot.png" "$@"
 }
 
 check_picture() {

@@ -1,0 +1,31 @@
+# picture_counts.sh - what a screenshot shows of the demo's window, counted,
+# for the window tests to source.
+#
+#   picture_counts SHOT WX WY WW WH PX PY PW PH
+#
+# Counts over the window at WX,WY of size WWxWH in the screenshot SHOT, with
+# the picture expected at PX,PY size PWxPH (window coordinates), and prints:
+# red blue green outside_window outside_picture (lit pixels of the red and
+# blue ramps, green ones, which the demo never draws, and lit pixels outside
+# the window and outside the picture).
+picture_counts() {
+    local shot=$1 wx=$2 wy=$3 ww=$4 wh=$5 px=$6 py=$7 pw=$8 ph=$9
+    local size
+    size=$(convert "$shot" -format '%w' info:) || return 1
+    # Raw RGB, one pixel a line, in row order from the top-left corner.
+    convert "$shot" -depth 8 rgb:- | od -An -v -tu1 -w3 | awk \
+        -v width="$size" -v wx="$wx" -v wy="$wy" -v ww="$ww" -v wh="$wh" \
+        -v px="$px" -v py="$py" -v pw="$pw" -v ph="$ph" '
+        {
+            n = NR - 1; x = n % width; y = int(n / width); r = $1; g = $2; b = $3
+            if (r + g + b == 0) next
+            inWindow = x >= wx && x < wx + ww && y >= wy && y < wy + wh
+            if (!inWindow) { outsideWindow++; next }
+            inPicture = x >= wx + px && x < wx + px + pw && y >= wy + py && y < wy + py + ph
+            if (!inPicture) { outsidePicture++; next }
+            if (r >= 48 && g <= 8 && b * 4 <= r) red++
+            if (b >= 48 && g <= 8 && r * 4 <= b) blue++
+            if (g > 8) green++
+        }
+        END { printf "%d %d %d %d %d\n", red, blue, green, outsideWindow, outsidePicture }'
+}
