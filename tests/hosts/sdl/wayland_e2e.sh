@@ -43,7 +43,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/private_sway.sh"
-source "$(dirname "$0")/picture_counts.sh"
+source "$(dirname "$0")/window_checks.sh"
 if ! start_private_sway 1280x1024 "$work"; then
     echo "wayland_e2e: skipped, sway cannot start here: $(grep -m 1 -i error "$work/sway.log" ||
         tail -n 1 "$work/sway.log")" >&2
@@ -58,22 +58,6 @@ failed=0
 fail() {
     echo "wayland_e2e: FAIL: $*" >&2
     failed=1
-}
-
-# Waits up to $2 seconds for process $1 to end; its status, or 124 if it had
-# to be killed.
-wait_exit() {
-    local pid=$1 limit=$2 i
-    for ((i = 0; i < limit * 10; i++)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            return $?
-        fi
-        sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 124
 }
 
 # The rectangle of trefoil's window, as sway has it: x y width height.

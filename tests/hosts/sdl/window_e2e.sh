@@ -50,26 +50,10 @@ fail() {
 }
 
 source "$(dirname "$0")/private_xvfb.sh"
-source "$(dirname "$0")/picture_counts.sh"
+source "$(dirname "$0")/window_checks.sh"
 start_private_xvfb 1280x1024x24 "$work" || exit 1
 unset SDL_VIDEODRIVER
 echo "window_e2e: Xvfb on $DISPLAY"
-
-# Waits up to $2 seconds for process $1 to end; its status, or 124 if it had
-# to be killed.
-wait_exit() {
-    local pid=$1 limit=$2 i
-    for ((i = 0; i < limit * 10; i++)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            return $?
-        fi
-        sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 124
-}
 
 # Starts trefoil with the options given and waits for its window; sets
 # trefoil_pid and window.

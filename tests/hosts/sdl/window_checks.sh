@@ -1,6 +1,7 @@
-# picture_counts.sh - what a screenshot shows of the demo's window, counted,
-# for the window tests to source.
+# window_checks.sh - what the window tests share, for them to source: the
+# end of a process awaited, and what a screenshot shows of the demo's window.
 #
+#   wait_exit PID SECONDS                          # its status; 124 if it had to be killed
 #   picture_counts SHOT WX WY WW WH PX PY PW PH
 #
 # Counts over the window at WX,WY of size WWxWH in the screenshot SHOT, with
@@ -28,4 +29,20 @@ picture_counts() {
             if (g > 8) green++
         }
         END { printf "%d %d %d %d %d\n", red, blue, green, outsideWindow, outsidePicture }'
+}
+
+# Waits up to $2 seconds for process $1 to end; its status, or 124 if it had
+# to be killed.
+wait_exit() {
+    local pid=$1 limit=$2 i
+    for ((i = 0; i < limit * 10; i++)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            return $?
+        fi
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 124
 }
