@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "base/version.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -22,21 +23,13 @@ struct Parsed {
 
 Parsed Parse(std::vector<const char*> args) {
     args.insert(args.begin(), "trefoil");
-    char* outText = nullptr;
-    char* errText = nullptr;
-    size_t outSize = 0;
-    size_t errSize = 0;
-    std::FILE* out = open_memstream(&outText, &outSize);
-    std::FILE* err = open_memstream(&errText, &errSize);
+    MemoryStream out;
+    MemoryStream err;
     Parsed p;
-    p.status =
-        ParseDemoCommandLine(static_cast<int>(args.size()), args.data(), &p.options, out, err);
-    std::fclose(out);
-    std::fclose(err);
-    p.out = outText;
-    p.err = errText;
-    std::free(outText);
-    std::free(errText);
+    p.status = ParseDemoCommandLine(static_cast<int>(args.size()), args.data(), &p.options,
+                                    out.file(), err.file());
+    p.out = out.Take();
+    p.err = err.Take();
     return p;
 }
 

@@ -13,6 +13,7 @@
 #include "driver/demo.h"
 #include "hosts/headless/headless_host.h"
 #include "scene/scene_tables.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -146,13 +147,9 @@ TEST_F(HostTableTest, CountingFramesForwardsEveryCallAndReportsTheFramesShown) {
     EXPECT_EQ(HeadlessScreenCopies(), 5);
     EXPECT_EQ(HeadlessVideoMode(), 0x03) << "the mode sets reached the host";
 
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    PrintHostStats(out);
-    std::fclose(out);
-    std::string line = text;
-    std::free(text);
+    MemoryStream out;
+    PrintHostStats(out.file());
+    const std::string line = out.Take();
     EXPECT_EQ(line.rfind("trefoil: 5 frames drawn in ", 0), 0u) << line;
     EXPECT_NE(line.find(" frames/s; in memory\n"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;

@@ -6,22 +6,17 @@
 
 #include "app/command_line.h"
 #include "tests/fuzz/fuzz_arguments.h"
+#include "tests/support/memory_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzArguments words(data, size, "trefoil");
-    char* outText = nullptr;
-    char* errText = nullptr;
-    size_t outSize = 0;
-    size_t errSize = 0;
-    std::FILE* out = open_memstream(&outText, &outSize);
-    std::FILE* err = open_memstream(&errText, &errSize);
+    MemoryStream out;
+    MemoryStream err;
     DemoOptions options;
-    const int status = ParseDemoCommandLine(words.count(), words.argv(), &options, out, err);
-    std::fclose(out);
-    std::fclose(err);
-    const std::string refusal(errText, errSize);
-    std::free(outText);
-    std::free(errText);
+    const int status =
+        ParseDemoCommandLine(words.count(), words.argv(), &options, out.file(), err.file());
+    out.Take();
+    const std::string refusal = err.Take();
     if (status != -1 && status != 0 && status != 2) {
         std::abort();
     }
