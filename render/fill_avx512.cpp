@@ -1,9 +1,10 @@
 // The fast filler with AVX-512: triangles set up sixteen at a time, each
-// triangle's rows set up sixteen at a time, and every narrow span
-// stored with a masked store of exactly its bytes, so no row is read back (see
-// render/fill_internal.h). Only the
-// functions marked TREFOIL_AVX512 use AVX-512, and they run only where
-// ProcessorHasAvx512().
+// triangle's rows set up sixteen at a time, and every span stored with masked
+// stores of exactly its bytes, so no row is read back (see
+// render/fill_internal.h). Spans of up to 32 pixels come from a table of the
+// literal walk's colour steps, 16 pixels a store; the store pass has no branch
+// on a span's width. Only the functions marked TREFOIL_AVX512 use AVX-512, and
+// they run only where ProcessorHasAvx512().
 #include "render/fill_internal.h"
 
 #ifdef TREFOIL_FILL_AVX2
@@ -27,7 +28,63 @@ namespace {
 enum Quantity { LeftX, LeftColour, RightX, RightColour, ChangeX, ChangeColour, Quantities };
 
 inline constexpr int GroupRows = 16;  // rows set up together, one per lane
-inline constexpr int Group = 16;      // triangles set up together, one per lane
+
+// ---- Spans of up to 32 pixels from a table -----------------------------------
+//
+// As Narrow (fill_internal.h), for widths up to 32: for each width w and
+// difference cR - cL (-15..15), the bytes by which the literal error-term
+// walk's colour lies above the lower end colour at each pixel, and a byte with
+// its top bit set past the span's end; pixels 0-15 in first, 16-31 in second.
+// An entry's offset in first, (w * 32 + cR - cL + 15) * 16, is Narrow's for the
+// widths Narrow has. A span wider than 16 pixels is stored as two records, its
+// first 16 pixels from first and the rest, 16 bytes further on, from second.
+// Triangles whose corners lie more than 32 pixels apart across are filled row
+// by row instead, so every span of a queued triangle fits the table.
+inline constexpr int TableSpan = 32;
+inline constexpr int TableEntries = (TableSpan + 1) * DifferenceSlots;
+
+struct WideSpanTable {
+    alignas(64) int8_t first[TableEntries][NarrowSpan];
+    alignas(64) int8_t second[TableEntries][NarrowSpan];
+};
+// The offset of an entry's second half from its first.
+inline constexpr uint32_t SecondHalf = sizeof(WideSpanTable::first);
+static_assert(2 * SecondHalf < (1u << 16), "an entry's offset takes 16 bits of a record");
+
+WideSpanTable Wide;
+
+// The literal walk, once per entry, as MakeNarrowSpanTable runs it.
+void MakeWideSpanTable() {
+    for (int w = 0; w <= TableSpan; ++w) {
+        for (int slot = 0; slot < DifferenceSlots; ++slot) {
+            int8_t out[2 * NarrowSpan];
+            for (int8_t& b : out) {
+                b = OutsideSpan;
+            }
+            const int difference = slot - NarrowSteps;
+            if (difference <= NarrowSteps) {
+                const int step = difference > 0 ? 1 : -1;
+                const int d = difference > 0 ? difference : -difference;
+                const int lower = difference < 0 ? difference : 0;
+                int error = d - (w >> 1);
+                int colour = 0;
+                for (int j = 0; j < w; ++j) {
+                    out[j] = static_cast<int8_t>(colour - lower);
+                    while (error >= 0) {
+                        colour += step;
+                        error -= w;
+                    }
+                    error += d;
+                }
+            }
+            for (int j = 0; j < NarrowSpan; ++j) {
+                Wide.first[w * DifferenceSlots + slot][j] = out[j];
+                Wide.second[w * DifferenceSlots + slot][j] = out[NarrowSpan + j];
+            }
+        }
+    }
+}
+inline constexpr int Group = 16;  // triangles set up together, one per lane
 
 // What a triangle's rows are set up from, for sixteen triangles, as the AVX2
 // filler's EightTriangles holds it for eight (the same quantities).
@@ -152,8 +209,11 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, SixteenTr
     const __m512i colourSpread =
         _mm512_sub_epi32(_mm512_max_epi32(_mm512_max_epi32(v[0].c, v[1].c), v[2].c),
                          _mm512_min_epi32(_mm512_min_epi32(v[0].c, v[1].c), v[2].c));
-    const __mmask16 fits = _mm512_cmple_epi32_mask(colourSpread, _mm512_set1_epi32(NarrowSteps)) &
-                           _mm512_cmplt_epi32_mask(bottomY, _mm512_set1_epi32(ScreenHeight - 1));
+    const __m512i xLeast = _mm512_min_epi32(_mm512_min_epi32(v[0].x, v[1].x), v[2].x);
+    const __mmask16 fits =
+        _mm512_cmple_epi32_mask(colourSpread, _mm512_set1_epi32(NarrowSteps)) &
+        _mm512_cmplt_epi32_mask(bottomY, _mm512_set1_epi32(ScreenHeight - 1)) &
+        _mm512_cmple_epi32_mask(_mm512_sub_epi32(xMost, xLeast), _mm512_set1_epi32(TableSpan));
     out.queued = static_cast<uint32_t>(drawn & fits);
     out.byRows = static_cast<uint32_t>(drawn & static_cast<__mmask16>(~fits));
     const __m512i firstRow = _mm512_add_epi32(top.y, _mm512_set1_epi32(1));
@@ -205,20 +265,20 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, SixteenTr
     out.leftTurns = leftTurns;
 }
 
-// Rows set up, not yet stored, for each: its first byte in the surface, its
-// lower end colour times 16 (the offset of its broadcast) and the byte offset
-// of its table entry, as the AVX2 filler's batch records them, in three
-// arrays.
+// Spans set up, not yet stored, 16 pixels each, in two arrays: where the span
+// starts in the surface (bits 0-15) and the byte offset of its table entry in
+// Wide (bits 16-31), and its lower end colour times 16 (the offset of its
+// broadcast). A triangle's rows give at most two records each.
 struct SpanBatch {
-    alignas(64) uint32_t place[BatchRows + GroupRows];
-    alignas(64) uint32_t lower[BatchRows + GroupRows];
-    alignas(64) uint32_t entry[BatchRows + GroupRows];
+    alignas(64) uint32_t placeAndEntry[BatchRows + 2 * GroupRows];
+    alignas(64) uint32_t lower[BatchRows + 2 * GroupRows];
     int rows;
 };
 SpanBatch Spans;
 
 // The first pass for triangle j of s: its rows into the batch, sixteen at a
-// time, one per lane; only the rows with pixels are kept.
+// time, one per lane; only the rows with pixels are kept, and those wider than
+// 16 pixels give a second record.
 TREFOIL_AVX512 inline void QueueRows(const SixteenTriangles& s, int j) {
     const __m512i row = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const __m512i turnRow = _mm512_set1_epi32(s.turnRow[j]);
@@ -256,42 +316,52 @@ TREFOIL_AVX512 inline void QueueRows(const SixteenTriangles& s, int j) {
             _mm512_srli_epi32(_mm512_mask_add_epi32(value[RightColour], belowRight,
                                                     value[RightColour], value[ChangeColour]),
                               EdgeShift);
-        // The table entry, ((w * 32) + cR - cL + 15) * 16, the lower end
-        // colour and where the span starts.
+        // Where the span starts, with its table entry's offset,
+        // ((w * 32) + cR - cL + 15) * 16, above, and its lower end colour.
+        const __m512i width = _mm512_sub_epi32(r, l);
         const __m512i slot = _mm512_sub_epi32(b, a);
-        const __m512i entry = _mm512_slli_epi32(
-            _mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(r, l), 5), slot), NarrowEntryShift);
-        const __m512i lower = _mm512_min_epi32(a, _mm512_sub_epi32(b, fifteen));
-        // Only the rows of the triangle with pixels, moved together.
+        const __m512i entry = _mm512_slli_epi32(_mm512_add_epi32(_mm512_slli_epi32(width, 5), slot),
+                                                NarrowEntryShift);
+        const __m512i placeAndEntry =
+            _mm512_or_si512(_mm512_add_epi32(offset, l), _mm512_slli_epi32(entry, 16));
+        const __m512i lower =
+            _mm512_slli_epi32(_mm512_min_epi32(a, _mm512_sub_epi32(b, fifteen)), 4);
+        // Only the rows of the triangle with pixels, moved together; then the
+        // second halves of the wide ones, 16 bytes on, from the second half of
+        // their entries.
         const __mmask16 keep = _mm512_cmpgt_epi32_mask(r, l) & _mm512_cmple_epi32_mask(k, lastRow);
-        _mm512_storeu_si512(Spans.place + kept,
-                            _mm512_maskz_compress_epi32(keep, _mm512_add_epi32(offset, l)));
-        _mm512_storeu_si512(Spans.lower + kept,
-                            _mm512_maskz_compress_epi32(keep, _mm512_slli_epi32(lower, 4)));
-        _mm512_storeu_si512(Spans.entry + kept, _mm512_maskz_compress_epi32(keep, entry));
+        _mm512_storeu_si512(Spans.placeAndEntry + kept,
+                            _mm512_maskz_compress_epi32(keep, placeAndEntry));
+        _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(keep, lower));
         kept += __builtin_popcount(keep);
+        const __mmask16 wide = _mm512_mask_cmpgt_epi32_mask(keep, width, _mm512_set1_epi32(16));
+        const __m512i secondHalf = _mm512_add_epi32(
+            placeAndEntry,
+            _mm512_set1_epi32(static_cast<int32_t>(NarrowSpan + (SecondHalf << 16))));
+        _mm512_storeu_si512(Spans.placeAndEntry + kept,
+                            _mm512_maskz_compress_epi32(wide, secondHalf));
+        _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(wide, lower));
+        kept += __builtin_popcount(wide);
     }
     Spans.rows = kept;
 }
 
-// The second pass: the batch's spans, in order. A narrow span's store is
-// masked to its own bytes: the table entry's bytes past the span's end have
-// their top bit set.
+// The second pass: the batch's records, in order, each stored masked to its
+// own bytes: the table entry's bytes past the span's end have their top bit
+// set.
 TREFOIL_AVX512 void StoreBatch() {
     uint8_t* const surface = Segment;
+    const int8_t* const table = reinterpret_cast<const int8_t*>(&Wide);
     const __m128i inside = _mm_set1_epi8(-1);
     const int rows = Spans.rows;
     for (int i = 0; i < rows; ++i) {
-        const uint32_t e = Spans.entry[i];
-        if (e >= sizeof Narrow.above) {
-            StoreWideSpan(surface, (uint64_t{e} << 32) | (Spans.lower[i] << 16) | Spans.place[i]);
-            continue;
-        }
+        const uint32_t record = Spans.placeAndEntry[i];
         const __m128i above =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(&Narrow.above[0][0] + e));
+            _mm_load_si128(reinterpret_cast<const __m128i*>(table + (record >> 16)));
         const __m128i colours = _mm_add_epi8(above, _mm_load_si128(reinterpret_cast<const __m128i*>(
                                                         &Broadcast.colour[0][0] + Spans.lower[i])));
-        _mm_mask_storeu_epi8(surface + Spans.place[i], _mm_cmpgt_epi8_mask(above, inside), colours);
+        _mm_mask_storeu_epi8(surface + (record & 0xFFFF), _mm_cmpgt_epi8_mask(above, inside),
+                             colours);
     }
     Spans.rows = 0;
 }
@@ -321,7 +391,7 @@ TREFOIL_AVX512 void FillSixteens(const FillTriangle* triangles, int count) {
                 FillByRows(t);
                 continue;
             }
-            if (Spans.rows + s.rows[j] > BatchRows) {
+            if (Spans.rows + 2 * s.rows[j] > BatchRows) {
                 StoreBatch();
             }
             QueueRows(s, j);
@@ -337,6 +407,11 @@ TREFOIL_AVX512 void FillSixteens(const FillTriangle* triangles, int count) {
 }  // namespace
 
 void FillListAvx512(const FillTriangle* triangles, int count) {
+    static const bool made = [] {
+        MakeWideSpanTable();
+        return true;
+    }();
+    (void)made;
     FillSixteens(triangles, count);
 }
 

@@ -289,8 +289,9 @@ TEST(FastGouraudShade, MillionRandomTrianglesWriteWhatTheLiteralFillerWrites) {
 
 // Every span the fillers can draw: a two-row triangle (x, 0), (x, 1), (x + w,
 // 1) draws exactly one span, row 1 from x to x + w - 1 from the colour of the
-// second corner to that of the third. All colour pairs for the narrow widths,
-// every difference for every width up to the frame's.
+// second corner to that of the third. All colour pairs for the widths the
+// fillers take from tables (up to 32 pixels) and one more, every difference for
+// every width up to the frame's.
 TEST(FastGouraudShade, EverySpanWidthAndColourPair) {
     FillerComparison compare;
     long failures = 0;
@@ -305,14 +306,14 @@ TEST(FastGouraudShade, EverySpanWidthAndColourPair) {
                           << ", " << y << ")";
         }
     };
-    for (int w = 1; w <= 17; ++w) {
+    for (int w = 1; w <= 33; ++w) {
         for (int cL = 0; cL < 256; ++cL) {
             for (int cR = 0; cR < 256; ++cR) {
                 span(100, w, cL, cR, 1 + (cL + cR) % 198);
             }
         }
     }
-    for (int w = 18; w < ScreenWidth; ++w) {
+    for (int w = 34; w < ScreenWidth; ++w) {
         for (int difference = -255; difference <= 255; ++difference) {
             const int cL = difference < 0 ? 255 : 0;
             span(ScreenWidth - 1 - w, w, cL, cL + difference, 199);
