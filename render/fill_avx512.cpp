@@ -276,72 +276,75 @@ struct SpanBatch {
 };
 SpanBatch Spans;
 
-// The first pass for triangle j of s: its rows into the batch, sixteen at a
-// time, one per lane; only the rows with pixels are kept, and those wider than
-// 16 pixels give a second record.
-TREFOIL_AVX512 inline void QueueRows(const SixteenTriangles& s, int j) {
+// Rows done + 1 .. done + 16 of triangle j of s into the batch from kept on,
+// one per lane; only the rows with pixels are kept, and those wider than 16
+// pixels give a second record. Returns where the batch now ends.
+TREFOIL_AVX512 inline int QueueGroup(const SixteenTriangles& s, int j, int done, int kept) {
     const __m512i row = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const __m512i turnRow = _mm512_set1_epi32(s.turnRow[j]);
     const __mmask16 onLeft = static_cast<__mmask16>(0u - ((s.leftTurns >> j) & 1u));
     const __m512i fifteen = _mm512_set1_epi32(NarrowSteps);
     const int rows = s.rows[j];
     const __m512i lastRow = _mm512_set1_epi32(rows);
-    int kept = Spans.rows;
-    for (int done = 0; done < rows; done += GroupRows) {
-        // Rows done + 1 .. done + 16 below the top row; most triangles have
-        // no more than sixteen rows.
-        const __m512i k = _mm512_add_epi32(row, _mm512_set1_epi32(done));
-        __m512i value[Quantities];
-        for (int q = 0; q < Quantities; ++q) {
-            value[q] = _mm512_add_epi32(_mm512_set1_epi32(s.start[q][j]),
-                                        _mm512_mullo_epi32(_mm512_set1_epi32(s.slope[q][j]), k));
-        }
-        const __m512i offset =
-            _mm512_add_epi32(_mm512_set1_epi32(s.offset[j] - ScreenWidth),
-                             _mm512_mullo_epi32(k, _mm512_set1_epi32(ScreenWidth)));
-        const __mmask16 below = _mm512_cmpgt_epi32_mask(k, turnRow);
-        const __mmask16 belowLeft = below & onLeft;
-        const __mmask16 belowRight = below & static_cast<__mmask16>(~onLeft);
-        const __m512i l = _mm512_srli_epi32(
-            _mm512_mask_add_epi32(value[LeftX], belowLeft, value[LeftX], value[ChangeX]),
-            EdgeShift);
-        const __m512i r = _mm512_srli_epi32(
-            _mm512_mask_add_epi32(value[RightX], belowRight, value[RightX], value[ChangeX]),
-            EdgeShift);
-        const __m512i a =
-            _mm512_srli_epi32(_mm512_mask_add_epi32(value[LeftColour], belowLeft, value[LeftColour],
-                                                    value[ChangeColour]),
-                              EdgeShift);
-        const __m512i b =
-            _mm512_srli_epi32(_mm512_mask_add_epi32(value[RightColour], belowRight,
-                                                    value[RightColour], value[ChangeColour]),
-                              EdgeShift);
-        // Where the span starts, with its table entry's offset,
-        // ((w * 32) + cR - cL + 15) * 16, above, and its lower end colour.
-        const __m512i width = _mm512_sub_epi32(r, l);
-        const __m512i slot = _mm512_sub_epi32(b, a);
-        const __m512i entry = _mm512_slli_epi32(_mm512_add_epi32(_mm512_slli_epi32(width, 5), slot),
-                                                NarrowEntryShift);
-        const __m512i placeAndEntry =
-            _mm512_or_si512(_mm512_add_epi32(offset, l), _mm512_slli_epi32(entry, 16));
-        const __m512i lower =
-            _mm512_slli_epi32(_mm512_min_epi32(a, _mm512_sub_epi32(b, fifteen)), 4);
-        // Only the rows of the triangle with pixels, moved together; then the
-        // second halves of the wide ones, 16 bytes on, from the second half of
-        // their entries.
-        const __mmask16 keep = _mm512_cmpgt_epi32_mask(r, l) & _mm512_cmple_epi32_mask(k, lastRow);
-        _mm512_storeu_si512(Spans.placeAndEntry + kept,
-                            _mm512_maskz_compress_epi32(keep, placeAndEntry));
-        _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(keep, lower));
-        kept += __builtin_popcount(keep);
-        const __mmask16 wide = _mm512_mask_cmpgt_epi32_mask(keep, width, _mm512_set1_epi32(16));
-        const __m512i secondHalf = _mm512_add_epi32(
-            placeAndEntry,
-            _mm512_set1_epi32(static_cast<int32_t>(NarrowSpan + (SecondHalf << 16))));
-        _mm512_storeu_si512(Spans.placeAndEntry + kept,
-                            _mm512_maskz_compress_epi32(wide, secondHalf));
-        _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(wide, lower));
-        kept += __builtin_popcount(wide);
+    // Rows done + 1 .. done + 16 below the top row; most triangles have
+    // no more than sixteen rows.
+    const __m512i k = _mm512_add_epi32(row, _mm512_set1_epi32(done));
+    __m512i value[Quantities];
+    for (int q = 0; q < Quantities; ++q) {
+        value[q] = _mm512_add_epi32(_mm512_set1_epi32(s.start[q][j]),
+                                    _mm512_mullo_epi32(_mm512_set1_epi32(s.slope[q][j]), k));
+    }
+    const __m512i offset = _mm512_add_epi32(_mm512_set1_epi32(s.offset[j] - ScreenWidth),
+                                            _mm512_mullo_epi32(k, _mm512_set1_epi32(ScreenWidth)));
+    const __mmask16 below = _mm512_cmpgt_epi32_mask(k, turnRow);
+    const __mmask16 belowLeft = below & onLeft;
+    const __mmask16 belowRight = below & static_cast<__mmask16>(~onLeft);
+    const __m512i l = _mm512_srli_epi32(
+        _mm512_mask_add_epi32(value[LeftX], belowLeft, value[LeftX], value[ChangeX]), EdgeShift);
+    const __m512i r = _mm512_srli_epi32(
+        _mm512_mask_add_epi32(value[RightX], belowRight, value[RightX], value[ChangeX]), EdgeShift);
+    const __m512i a = _mm512_srli_epi32(
+        _mm512_mask_add_epi32(value[LeftColour], belowLeft, value[LeftColour], value[ChangeColour]),
+        EdgeShift);
+    const __m512i b =
+        _mm512_srli_epi32(_mm512_mask_add_epi32(value[RightColour], belowRight, value[RightColour],
+                                                value[ChangeColour]),
+                          EdgeShift);
+    // Where the span starts, with its table entry's offset,
+    // ((w * 32) + cR - cL + 15) * 16, above, and its lower end colour.
+    const __m512i width = _mm512_sub_epi32(r, l);
+    const __m512i slot = _mm512_sub_epi32(b, a);
+    const __m512i entry =
+        _mm512_slli_epi32(_mm512_add_epi32(_mm512_slli_epi32(width, 5), slot), NarrowEntryShift);
+    const __m512i placeAndEntry =
+        _mm512_or_si512(_mm512_add_epi32(offset, l), _mm512_slli_epi32(entry, 16));
+    const __m512i lower = _mm512_slli_epi32(_mm512_min_epi32(a, _mm512_sub_epi32(b, fifteen)), 4);
+    // Only the rows of the triangle with pixels, moved together; then the
+    // second halves of the wide ones, 16 bytes on, from the second half of
+    // their entries.
+    const __mmask16 keep = _mm512_cmpgt_epi32_mask(r, l) & _mm512_cmple_epi32_mask(k, lastRow);
+    _mm512_storeu_si512(Spans.placeAndEntry + kept,
+                        _mm512_maskz_compress_epi32(keep, placeAndEntry));
+    _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(keep, lower));
+    kept += __builtin_popcount(keep);
+    const __mmask16 wide = _mm512_mask_cmpgt_epi32_mask(keep, width, _mm512_set1_epi32(16));
+    const __m512i secondHalf = _mm512_add_epi32(
+        placeAndEntry, _mm512_set1_epi32(static_cast<int32_t>(NarrowSpan + (SecondHalf << 16))));
+    _mm512_storeu_si512(Spans.placeAndEntry + kept, _mm512_maskz_compress_epi32(wide, secondHalf));
+    _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(wide, lower));
+    kept += __builtin_popcount(wide);
+    return kept;
+}
+
+// The first pass for triangle j of s: its rows into the batch, sixteen at a
+// time. The first sixteen are set up whatever the triangle's height (with no
+// row, none is kept), which leaves one branch on the height, for the few
+// taller triangles.
+TREFOIL_AVX512 inline void QueueRows(const SixteenTriangles& s, int j) {
+    const int rows = s.rows[j];
+    int kept = QueueGroup(s, j, 0, Spans.rows);
+    for (int done = GroupRows; done < rows; done += GroupRows) {
+        kept = QueueGroup(s, j, done, kept);
     }
     Spans.rows = kept;
 }
