@@ -28,6 +28,10 @@ namespace {
 enum Quantity { LeftX, LeftColour, RightX, RightColour, ChangeX, ChangeColour, Quantities };
 
 inline constexpr int GroupRows = 16;  // rows set up together, one per lane
+// Triangles at least this many rows high are filled row by row: every edge of
+// a queued one is under this height.
+inline constexpr int QueuedHeight = 64;
+static_assert(QueuedHeight - 1 <= MaxEdgeDivisor, "the edge walk covers every queued edge");
 
 // ---- Spans of up to 32 pixels from a table -----------------------------------
 //
@@ -38,8 +42,9 @@ inline constexpr int GroupRows = 16;  // rows set up together, one per lane
 // An entry's offset in first, (w * 32 + cR - cL + 15) * 16, is Narrow's for the
 // widths Narrow has. A span wider than 16 pixels is stored as two records, its
 // first 16 pixels from first and the rest, 16 bytes further on, from second.
-// Triangles whose corners lie more than 32 pixels apart across are filled row
-// by row instead, so every span of a queued triangle fits the table.
+// Triangles whose corners lie more than 32 pixels apart across (or 64 rows or
+// more apart, see QueuedHeight) are filled row by row instead, so every span of
+// a queued triangle fits the table.
 inline constexpr int TableSpan = 32;
 inline constexpr int TableEntries = (TableSpan + 1) * DifferenceSlots;
 
@@ -128,8 +133,16 @@ TREFOIL_AVX512 inline Edges16 SetUpEdges(const Corners16& s, const Corners16& e)
     // divisors within the table.
     const __m512i divisor =
         _mm512_min_epi32(_mm512_max_epi32(_mm512_sub_epi32(e.y, s.y), _mm512_set1_epi32(1)),
-                         _mm512_set1_epi32(MaxEdgeDivisor));
-    const __m512i r = _mm512_i32gather_epi32(divisor, Edges.reciprocal, 4);
+                         _mm512_set1_epi32(QueuedHeight - 1));
+    // R = Edges.reciprocal[D], from its first 64 entries by two permutations
+    // (queued triangles are under 64 rows high) instead of a gather.
+    const int32_t* const reciprocal = Edges.reciprocal;
+    const __m512i r = _mm512_mask_blend_epi32(
+        _mm512_cmpgt_epi32_mask(divisor, _mm512_set1_epi32(31)),
+        _mm512_permutex2var_epi32(_mm512_load_si512(reciprocal), divisor,
+                                  _mm512_load_si512(reciprocal + 16)),
+        _mm512_permutex2var_epi32(_mm512_load_si512(reciprocal + 32), divisor,
+                                  _mm512_load_si512(reciprocal + 48)));
     const __m512i ax = _mm512_sub_epi32(e.x, s.x);
     const __m512i ac = _mm512_sub_epi32(e.c, s.c);
     // C = 2 D, or 2^17 - floor(2^17 / D) + 2 D for a falling value, with
@@ -213,7 +226,8 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, SixteenTr
     const __mmask16 fits =
         _mm512_cmple_epi32_mask(colourSpread, _mm512_set1_epi32(NarrowSteps)) &
         _mm512_cmplt_epi32_mask(bottomY, _mm512_set1_epi32(ScreenHeight - 1)) &
-        _mm512_cmple_epi32_mask(_mm512_sub_epi32(xMost, xLeast), _mm512_set1_epi32(TableSpan));
+        _mm512_cmple_epi32_mask(_mm512_sub_epi32(xMost, xLeast), _mm512_set1_epi32(TableSpan)) &
+        _mm512_cmplt_epi32_mask(_mm512_sub_epi32(bottomY, top.y), _mm512_set1_epi32(QueuedHeight));
     out.queued = static_cast<uint32_t>(drawn & fits);
     out.byRows = static_cast<uint32_t>(drawn & static_cast<__mmask16>(~fits));
     const __m512i firstRow = _mm512_add_epi32(top.y, _mm512_set1_epi32(1));
