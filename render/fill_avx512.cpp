@@ -371,6 +371,7 @@ TREFOIL_AVX512 void StoreBatch() {
     const int8_t* const table = reinterpret_cast<const int8_t*>(&Wide);
     const __m128i inside = _mm_set1_epi8(-1);
     const int rows = Spans.rows;
+#pragma GCC unroll 4
     for (int i = 0; i < rows; ++i) {
         const uint32_t record = Spans.placeAndEntry[i];
         const __m128i above =
