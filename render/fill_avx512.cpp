@@ -283,9 +283,13 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, SixteenTr
 // starts in the surface (bits 0-15) and the byte offset of its table entry in
 // Wide (bits 16-31), and its lower end colour times 16 (the offset of its
 // broadcast). A triangle's rows give at most two records each.
+//
+// A group of sixteen triangles gives at most this many records.
+inline constexpr int GroupRecords = 2 * Group * (QueuedHeight - 1);
+inline constexpr int SpanRecords = 2 * GroupRecords;
 struct SpanBatch {
-    alignas(64) uint32_t placeAndEntry[BatchRows + 2 * GroupRows];
-    alignas(64) uint32_t lower[BatchRows + 2 * GroupRows];
+    alignas(64) uint32_t placeAndEntry[SpanRecords + 2 * GroupRows];
+    alignas(64) uint32_t lower[SpanRecords + 2 * GroupRows];
     int rows;
 };
 SpanBatch Spans;
@@ -363,6 +367,161 @@ TREFOIL_AVX512 inline void QueueRows(const SixteenTriangles& s, int j) {
     Spans.rows = kept;
 }
 
+// ---- The rows of sixteen triangles as one stream -------------------------------
+//
+// Where no triangle of a group is filled row by row, the rows of all its queued
+// triangles are set up as one stream, sixteen rows at a time, in the order of
+// the triangles and, within each, from the top down: the rows of several
+// triangles share a vector, so short triangles leave few lanes idle and no
+// branch depends on a triangle's height. Two byte maps say, for each row of
+// the stream, which triangle it belongs to (its lane in the group, plus 16
+// below the middle corner) and how many rows below the top row it lies (k).
+// They are written one triangle after the other with 64-byte stores at the
+// triangle's first row of the stream, each overwriting what the one before
+// wrote past its own rows; a queued triangle has under 64 rows.
+//
+// Each quantity is start + slope k above the middle corner and
+// (start + change) + (slope + change's slope) k below it on the turning side,
+// the same sums modulo 2^32 that QueueGroup forms, taken by one two-table
+// permutation from the group's values above and below. The wide rows' second
+// records are woven in right after their first ones, so that every record
+// stays in drawing order.
+alignas(64) uint8_t RowTriangle[Group * QueuedHeight + 64];
+alignas(64) uint8_t RowBelowTop[Group * QueuedHeight + 64];
+
+struct StreamConstants {
+    alignas(64) uint8_t index[64];      // 0, 1, ..., 63
+    alignas(64) uint8_t belowTop[64];   // 1, 2, ..., 64
+    alignas(64) int32_t weaveLow[16];   // records 0-7 of two vectors, alternately
+    alignas(64) int32_t weaveHigh[16];  // records 8-15 likewise
+    alignas(64) int32_t twiceLow[16];   // 0, 0, 1, 1, ..., 7, 7
+    alignas(64) int32_t twiceHigh[16];  // 8, 8, ..., 15, 15
+};
+constexpr StreamConstants MakeStreamConstants() {
+    StreamConstants c{};
+    for (int j = 0; j < 64; ++j) {
+        c.index[j] = static_cast<uint8_t>(j);
+        c.belowTop[j] = static_cast<uint8_t>(j + 1);
+    }
+    for (int j = 0; j < 16; ++j) {
+        c.weaveLow[j] = (j & 1) != 0 ? 16 + j / 2 : j / 2;
+        c.weaveHigh[j] = (j & 1) != 0 ? 24 + j / 2 : 8 + j / 2;
+        c.twiceLow[j] = j / 2;
+        c.twiceHigh[j] = 8 + j / 2;
+    }
+    return c;
+}
+alignas(64) constexpr StreamConstants Stream = MakeStreamConstants();
+
+// The rows of the queued triangles of s into the batch from kept on, as
+// QueueRows would put them there triangle after triangle; returns where the
+// batch now ends.
+TREFOIL_AVX512 inline int StreamRows(const SixteenTriangles& s, int kept) {
+    const __mmask16 queued = static_cast<__mmask16>(s.queued);
+    const __m512i zero = _mm512_setzero_si512();
+    // Each queued triangle's first row in the stream, from the sums of the
+    // rows before it.
+    __m512i sum = _mm512_maskz_loadu_epi32(queued, s.rows);
+    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 15));
+    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 14));
+    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 12));
+    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 8));
+    alignas(64) int32_t through[Group];
+    _mm512_store_si512(through, sum);
+    const int total = through[Group - 1];
+    const __m512i index = _mm512_load_si512(Stream.index);
+    const __m512i belowTop = _mm512_load_si512(Stream.belowTop);
+    for (uint32_t todo = s.queued; todo != 0; todo &= todo - 1) {
+        const int j = __builtin_ctz(todo);
+        const int first = through[j] - s.rows[j];
+        const __m512i lane = _mm512_set1_epi8(static_cast<char>(j));
+        const __mmask64 below =
+            _mm512_cmpge_epu8_mask(index, _mm512_set1_epi8(static_cast<char>(s.turnRow[j])));
+        _mm512_storeu_si512(RowTriangle + first,
+                            _mm512_mask_add_epi8(lane, below, lane, _mm512_set1_epi8(Group)));
+        _mm512_storeu_si512(RowBelowTop + first, belowTop);
+    }
+    // The values above the middle corner and below it.
+    const __mmask16 leftTurns = static_cast<__mmask16>(s.leftTurns);
+    const __mmask16 rightTurns = static_cast<__mmask16>(~s.leftTurns);
+    const Quantity sides[4] = {LeftX, LeftColour, RightX, RightColour};
+    const Quantity changes[4] = {ChangeX, ChangeColour, ChangeX, ChangeColour};
+    __m512i startAbove[4], startBelow[4], slopeAbove[4], slopeBelow[4];
+    for (int q = 0; q < 4; ++q) {
+        const __mmask16 turning = q < 2 ? leftTurns : rightTurns;
+        startAbove[q] = _mm512_load_si512(s.start[sides[q]]);
+        slopeAbove[q] = _mm512_load_si512(s.slope[sides[q]]);
+        startBelow[q] = _mm512_mask_add_epi32(startAbove[q], turning, startAbove[q],
+                                              _mm512_load_si512(s.start[changes[q]]));
+        slopeBelow[q] = _mm512_mask_add_epi32(slopeAbove[q], turning, slopeAbove[q],
+                                              _mm512_load_si512(s.slope[changes[q]]));
+    }
+    const __m512i rowBase =
+        _mm512_sub_epi32(_mm512_load_si512(s.offset), _mm512_set1_epi32(ScreenWidth));
+    const __m512i fifteen = _mm512_set1_epi32(NarrowSteps);
+    const __m512i sixteen = _mm512_set1_epi32(NarrowSpan);
+    const __m512i rowBytes = _mm512_set1_epi32(ScreenWidth);
+    const __m512i secondHalf =
+        _mm512_set1_epi32(static_cast<int32_t>(NarrowSpan + (SecondHalf << 16)));
+    const __m512i weaveLow = _mm512_load_si512(Stream.weaveLow);
+    const __m512i weaveHigh = _mm512_load_si512(Stream.weaveHigh);
+    const __m512i twiceLow = _mm512_load_si512(Stream.twiceLow);
+    const __m512i twiceHigh = _mm512_load_si512(Stream.twiceHigh);
+    for (int done = 0; done < total; done += GroupRows) {
+        const __m512i triangle = _mm512_cvtepu8_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowTriangle + done)));
+        const __m512i k = _mm512_cvtepu8_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowBelowTop + done)));
+        __m512i value[4];
+        for (int q = 0; q < 4; ++q) {
+            value[q] = _mm512_srli_epi32(
+                _mm512_add_epi32(
+                    _mm512_permutex2var_epi32(startAbove[q], triangle, startBelow[q]),
+                    _mm512_mullo_epi32(
+                        _mm512_permutex2var_epi32(slopeAbove[q], triangle, slopeBelow[q]), k)),
+                EdgeShift);
+        }
+        const __m512i l = value[0], a = value[1], r = value[2], b = value[3];
+        const int left = total - done;
+        const __mmask16 inStream =
+            static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<uint32_t>(left < 16 ? left : 16)));
+        // As in QueueGroup.
+        const __m512i width = _mm512_sub_epi32(r, l);
+        const __m512i entry =
+            _mm512_slli_epi32(_mm512_add_epi32(_mm512_slli_epi32(width, 5), _mm512_sub_epi32(b, a)),
+                              NarrowEntryShift);
+        const __m512i place =
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_permutexvar_epi32(triangle, rowBase),
+                                              _mm512_mullo_epi32(k, rowBytes)),
+                             l);
+        const __m512i placeAndEntry = _mm512_or_si512(place, _mm512_slli_epi32(entry, 16));
+        const __m512i lower =
+            _mm512_slli_epi32(_mm512_min_epi32(a, _mm512_sub_epi32(b, fifteen)), 4);
+        const __mmask16 keep = _mm512_mask_cmpgt_epi32_mask(inStream, r, l);
+        const __mmask16 wide = _mm512_mask_cmpgt_epi32_mask(keep, width, sixteen);
+        // Each row's first record, then its second where it is wide.
+        const __m512i second = _mm512_add_epi32(placeAndEntry, secondHalf);
+        const uint32_t woven = _pdep_u32(keep, 0x55555555u) | _pdep_u32(wide, 0xAAAAAAAAu);
+        const __mmask16 low = static_cast<__mmask16>(woven);
+        const __mmask16 high = static_cast<__mmask16>(woven >> 16);
+        _mm512_storeu_si512(Spans.placeAndEntry + kept,
+                            _mm512_maskz_compress_epi32(
+                                low, _mm512_permutex2var_epi32(placeAndEntry, weaveLow, second)));
+        _mm512_storeu_si512(
+            Spans.lower + kept,
+            _mm512_maskz_compress_epi32(low, _mm512_permutexvar_epi32(twiceLow, lower)));
+        kept += __builtin_popcount(low);
+        _mm512_storeu_si512(Spans.placeAndEntry + kept,
+                            _mm512_maskz_compress_epi32(
+                                high, _mm512_permutex2var_epi32(placeAndEntry, weaveHigh, second)));
+        _mm512_storeu_si512(
+            Spans.lower + kept,
+            _mm512_maskz_compress_epi32(high, _mm512_permutexvar_epi32(twiceHigh, lower)));
+        kept += __builtin_popcount(high);
+    }
+    return kept;
+}
+
 // The second pass: the batch's records, in order, each stored masked to its
 // own bytes: the table entry's bytes past the span's end have their top bit
 // set.
@@ -399,6 +558,13 @@ TREFOIL_AVX512 void FillSixteens(const FillTriangle* triangles, int count) {
         SetUpSixteen(group, s);
         drawn.first = s.first < drawn.first ? s.first : drawn.first;
         drawn.last = s.last > drawn.last ? s.last : drawn.last;
+        if (s.byRows == 0) {
+            if (Spans.rows > SpanRecords - GroupRecords) {
+                StoreBatch();
+            }
+            Spans.rows = StreamRows(s, Spans.rows);
+            continue;
+        }
         for (uint32_t todo = s.queued | s.byRows; todo != 0; todo &= todo - 1) {
             const int j = __builtin_ctz(todo);
             if ((s.byRows >> j) & 1u) {
@@ -409,7 +575,7 @@ TREFOIL_AVX512 void FillSixteens(const FillTriangle* triangles, int count) {
                 FillByRows(t);
                 continue;
             }
-            if (Spans.rows + 2 * s.rows[j] > BatchRows) {
+            if (Spans.rows + 2 * s.rows[j] > SpanRecords) {
                 StoreBatch();
             }
             QueueRows(s, j);
