@@ -34,9 +34,11 @@ constexpr int CountedKeys = 1024;
 // its own: consecutive faces often share a key, and with one set of slots
 // each face would wait for the one before it.
 constexpr int Parts = 4;
+static_assert(Parts == 4, "the blocks are laid out for four parts");
 int16_t keys[MaxVertices];         // key of the face at each position, this frame
 int16_t previous[MaxVertices];     // the order before this frame's sort
 int16_t slot[Parts][CountedKeys];  // where the part's next face with each key goes
+int16_t total[CountedKeys];        // faces of each key, then where its block starts
 
 }  // namespace
 
@@ -91,13 +93,24 @@ void SortDrawOrder() {
             ++slot[q][highest - keys[i]];
         }
     }
+    // Each key's block starts where the blocks of the larger keys end; within
+    // it, each part's faces follow those of the parts before. Only the sum
+    // over the keys runs one after the other; the rest is work per key.
+    for (int v = 0; v < span; ++v) {
+        total[v] = static_cast<int16_t>(slot[0][v] + slot[1][v] + slot[2][v] + slot[3][v]);
+    }
     int16_t position = 0;
     for (int v = 0; v < span; ++v) {
-        for (int q = 0; q < Parts; ++q) {
-            const int16_t count = slot[q][v];
-            slot[q][v] = position;
-            position = static_cast<int16_t>(position + count);
-        }
+        const int16_t count = total[v];
+        total[v] = position;
+        position = static_cast<int16_t>(position + count);
+    }
+    for (int v = 0; v < span; ++v) {
+        const int16_t c0 = slot[0][v], c1 = slot[1][v], c2 = slot[2][v];
+        slot[0][v] = total[v];
+        slot[1][v] = static_cast<int16_t>(total[v] + c0);
+        slot[2][v] = static_cast<int16_t>(total[v] + c0 + c1);
+        slot[3][v] = static_cast<int16_t>(total[v] + c0 + c1 + c2);
     }
     for (int i = 0; i < part; ++i) {
         for (int q = 0; q < Parts; ++q) {
