@@ -99,6 +99,7 @@ struct SixteenTriangles {
     alignas(64) int32_t turnRow[Group];  // rows below the top row after which the change applies
     alignas(64) int32_t rows[Group];     // bottom y - top y
     alignas(64) int32_t offset[Group];   // (top y + 1) * 320
+    alignas(64) int32_t topRow[Group];   // top y
     uint32_t leftTurns;                  // bit j: the left side of triangle j turns
     uint32_t queued;                     // bit j: triangle j goes through the batch
     uint32_t byRows;                     // bit j: triangle j is filled row by row
@@ -276,6 +277,7 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, SixteenTr
     _mm512_store_si512(out.turnRow, turnRow);
     _mm512_store_si512(out.rows, _mm512_sub_epi32(bottomY, top.y));
     _mm512_store_si512(out.offset, _mm512_mullo_epi32(firstRow, _mm512_set1_epi32(ScreenWidth)));
+    _mm512_store_si512(out.topRow, top.y);
     out.leftTurns = leftTurns;
 }
 
@@ -387,7 +389,7 @@ TREFOIL_AVX512 inline void QueueRows(const SixteenTriangles& s, int j) {
 // records are woven in right after their first ones, so that every record
 // stays in drawing order.
 alignas(64) uint8_t RowTriangle[Group * QueuedHeight + 64];
-alignas(64) uint8_t RowBelowTop[Group * QueuedHeight + 64];
+alignas(64) uint8_t RowOnScreen[Group * QueuedHeight + 64];
 
 struct StreamConstants {
     alignas(64) uint8_t index[64];      // 0, 1, ..., 63
@@ -439,7 +441,9 @@ TREFOIL_AVX512 inline int StreamRows(const SixteenTriangles& s, int kept) {
             _mm512_cmpge_epu8_mask(index, _mm512_set1_epi8(static_cast<char>(s.turnRow[j])));
         _mm512_storeu_si512(RowTriangle + first,
                             _mm512_mask_add_epi8(lane, below, lane, _mm512_set1_epi8(Group)));
-        _mm512_storeu_si512(RowBelowTop + first, belowTop);
+        _mm512_storeu_si512(
+            RowOnScreen + first,
+            _mm512_add_epi8(belowTop, _mm512_set1_epi8(static_cast<char>(s.topRow[j]))));
     }
     // The values above the middle corner and below it.
     const __mmask16 leftTurns = static_cast<__mmask16>(s.leftTurns);
@@ -456,8 +460,13 @@ TREFOIL_AVX512 inline int StreamRows(const SixteenTriangles& s, int kept) {
         slopeBelow[q] = _mm512_mask_add_epi32(slopeAbove[q], turning, slopeAbove[q],
                                               _mm512_load_si512(s.slope[changes[q]]));
     }
-    const __m512i rowBase =
-        _mm512_sub_epi32(_mm512_load_si512(s.offset), _mm512_set1_epi32(ScreenWidth));
+    // Rows are counted from the top of the screen, y = top y + k:
+    // start + slope k = (start - slope top y) + slope y, modulo 2^32.
+    const __m512i topRow = _mm512_load_si512(s.topRow);
+    for (int q = 0; q < 4; ++q) {
+        startAbove[q] = _mm512_sub_epi32(startAbove[q], _mm512_mullo_epi32(slopeAbove[q], topRow));
+        startBelow[q] = _mm512_sub_epi32(startBelow[q], _mm512_mullo_epi32(slopeBelow[q], topRow));
+    }
     const __m512i fifteen = _mm512_set1_epi32(NarrowSteps);
     const __m512i sixteen = _mm512_set1_epi32(NarrowSpan);
     const __m512i rowBytes = _mm512_set1_epi32(ScreenWidth);
@@ -470,31 +479,28 @@ TREFOIL_AVX512 inline int StreamRows(const SixteenTriangles& s, int kept) {
     for (int done = 0; done < total; done += GroupRows) {
         const __m512i triangle = _mm512_cvtepu8_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowTriangle + done)));
-        const __m512i k = _mm512_cvtepu8_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowBelowTop + done)));
+        const __m512i y = _mm512_cvtepu8_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowOnScreen + done)));
         __m512i value[4];
         for (int q = 0; q < 4; ++q) {
             value[q] = _mm512_srli_epi32(
                 _mm512_add_epi32(
                     _mm512_permutex2var_epi32(startAbove[q], triangle, startBelow[q]),
                     _mm512_mullo_epi32(
-                        _mm512_permutex2var_epi32(slopeAbove[q], triangle, slopeBelow[q]), k)),
+                        _mm512_permutex2var_epi32(slopeAbove[q], triangle, slopeBelow[q]), y)),
                 EdgeShift);
         }
         const __m512i l = value[0], a = value[1], r = value[2], b = value[3];
         const int left = total - done;
         const __mmask16 inStream =
             static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<uint32_t>(left < 16 ? left : 16)));
-        // As in QueueGroup.
+        // As in QueueGroup: the entry's offset, (w * 32 + cR - cL + 15) * 16,
+        // above the place; w * 512 and the slot's 16 s add without carries.
         const __m512i width = _mm512_sub_epi32(r, l);
-        const __m512i entry =
-            _mm512_slli_epi32(_mm512_add_epi32(_mm512_slli_epi32(width, 5), _mm512_sub_epi32(b, a)),
-                              NarrowEntryShift);
-        const __m512i place =
-            _mm512_add_epi32(_mm512_add_epi32(_mm512_permutexvar_epi32(triangle, rowBase),
-                                              _mm512_mullo_epi32(k, rowBytes)),
-                             l);
-        const __m512i placeAndEntry = _mm512_or_si512(place, _mm512_slli_epi32(entry, 16));
+        const __m512i place = _mm512_add_epi32(_mm512_mullo_epi32(y, rowBytes), l);
+        const __m512i placeAndEntry = _mm512_or_si512(
+            _mm512_or_si512(place, _mm512_slli_epi32(width, 16 + NarrowEntryShift + 5)),
+            _mm512_slli_epi32(_mm512_sub_epi32(b, a), 16 + NarrowEntryShift));
         const __m512i lower =
             _mm512_slli_epi32(_mm512_min_epi32(a, _mm512_sub_epi32(b, fifteen)), 4);
         const __mmask16 keep = _mm512_mask_cmpgt_epi32_mask(inStream, r, l);
