@@ -377,13 +377,14 @@ TREFOIL_AVX512 inline void QueueRows(const SixteenTriangles& s, int j) {
 // triangles share a vector, so short triangles leave few lanes idle and no
 // branch depends on a triangle's height. Two byte maps say, for each row of
 // the stream, which triangle it belongs to (its lane in the group, plus 16
-// below the middle corner) and how many rows below the top row it lies (k).
+// below the middle corner) and which row of the screen it is.
 // They are written one triangle after the other with 64-byte stores at the
 // triangle's first row of the stream, each overwriting what the one before
 // wrote past its own rows; a queued triangle has under 64 rows.
 //
 // Each quantity is start + slope k above the middle corner and
-// (start + change) + (slope + change's slope) k below it on the turning side,
+// (start + change) + (slope + change's slope) k below it on the turning side (k
+// rows below the top, written start' + slope y with y the screen row),
 // the same sums modulo 2^32 that QueueGroup forms, taken by one two-table
 // permutation from the group's values above and below. The wide rows' second
 // records are woven in right after their first ones, so that every record
@@ -393,7 +394,7 @@ alignas(64) uint8_t RowOnScreen[Group * QueuedHeight + 64];
 
 struct StreamConstants {
     alignas(64) uint8_t index[64];      // 0, 1, ..., 63
-    alignas(64) uint8_t belowTop[64];   // 1, 2, ..., 64
+    alignas(64) uint8_t belowTop[64];   // 1, 2, ..., 64: rows below a triangle's top
     alignas(64) int32_t weaveLow[16];   // records 0-7 of two vectors, alternately
     alignas(64) int32_t weaveHigh[16];  // records 8-15 likewise
     alignas(64) int32_t twiceLow[16];   // 0, 0, 1, 1, ..., 7, 7
