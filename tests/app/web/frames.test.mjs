@@ -33,3 +33,12 @@ test('the WebAssembly core draws the native frames', async (t) => {
     });
   }
 });
+
+// Every frame's rotation in the module, vectors and all, is the literal one in
+// the extended type (frames.test.mjs above sees only some frames' pictures).
+test('the WebAssembly rotation is the literal one for 20,000 frames', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreFramesRotationDiffers(20000), -1);
+});
