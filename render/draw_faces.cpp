@@ -198,9 +198,10 @@ void Draw2DFaces() {
         return;
     }
     const bool eights = ProjectVerticesAvx2(vertexColour);
-    if (!eights && Mul16(2, MaxZ) == 200) {
+    const bool projected = eights || ProjectVerticesSimd128(vertexColour);
+    if (!projected && Mul16(2, MaxZ) == 200) {
         ProjectVertices<200>();
-    } else if (!eights) {
+    } else if (!projected) {
         ProjectVertices<0>();
     }
     const int faces = Vertices;
