@@ -21,14 +21,18 @@ import zlib
 INSTANTIATE = 'WebAssembly.instantiate(Module["wasm"],imports)'
 UNPACKED = 'Module["wasm"].then(function(bytes){return WebAssembly.instantiate(bytes,imports)})'
 
-# Runs before the module's script, which takes this Module as its own.
+# Runs before the module's script, which takes this Module as its own. Where
+# the browser cannot unpack, the page says so once its script has run (a
+# rejection here would reach the page's handlers of unhandled rejections only
+# in some browsers).
 LOADER = (
     "// trefoil: the page's WebAssembly is below, deflated and base64-encoded;\n"
     "// the browser unpacks it (DecompressionStream) while the script starts.\n"
     "var Module={wasm:(function(packed){"
     "if(typeof DecompressionStream!=='function'){"
-    "return Promise.reject(new Error('this browser cannot unpack the page\\'s WebAssembly "
-    "(it has no DecompressionStream)'))}"
+    "return Promise.resolve().then(function(){TrefoilPage.fail('trefoil: this browser cannot "
+    "unpack the demo (it has no DecompressionStream); Chrome and Edge 91, Firefox 113 and "
+    "Safari 16.4 or later can.');return new Promise(function(){})})}"
     "var text=atob(packed),bytes=new Uint8Array(text.length);"
     "for(var i=0;i<text.length;++i){bytes[i]=text.charCodeAt(i)}"
     "return new Response(new Blob([bytes]).stream().pipeThrough("
