@@ -50,3 +50,22 @@ test('the WebAssembly projection is the literal one', async () => {
   const core = await createCoreFrames();
   assert.equal(core._CoreFramesProjectionDiffers(), 0);
 });
+
+// The module's whole frames against the literal frame (the rotation in the
+// extended type, the insertion sort, the literal filler), screen and tables,
+// for the first 2,000 frames.
+test('the WebAssembly frames are the literal frames for 2,000 frames', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreChecksFramesDiffer(2000), -1);
+});
+
+// The module's filler against the literal one on the million random triangles
+// the native filler tests draw (about 15 s).
+test('the WebAssembly filler writes what the literal filler writes on a million triangles',
+     async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreChecksTrianglesDiffer(1000000), -1);
+});
