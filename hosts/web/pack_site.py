@@ -7,8 +7,8 @@ WebAssembly base64-encoded as it stands.
     pack_site.py MODULE_JS MODULE_WASM OUTPUT_JS
 
 MODULE_JS is Emscripten's minimal-runtime script built without SINGLE_FILE,
-which instantiates Module["wasm"]; the packed script hands it the bytes the
-browser's DecompressionStream unpacks instead. OUTPUT_JS is written whole or
+which instantiates Module["wasm"]; the packed script compiles the module from
+the stream the browser's DecompressionStream unpacks instead. OUTPUT_JS is written whole or
 not at all.
 """
 import base64
@@ -17,9 +17,10 @@ import sys
 import zlib
 
 # Where the minimal runtime instantiates the module from Module["wasm"], and
-# what it becomes: the same, once the unpacking is done.
+# what it becomes: the module compiled as the browser unpacks it, from the
+# loader's Response (or the promise of one).
 INSTANTIATE = 'WebAssembly.instantiate(Module["wasm"],imports)'
-UNPACKED = 'Module["wasm"].then(function(bytes){return WebAssembly.instantiate(bytes,imports)})'
+UNPACKED = 'WebAssembly.instantiateStreaming(Module["wasm"],imports)'
 
 # Runs before the module's script, which takes this Module as its own. Where
 # the browser cannot unpack, the page says so once its script has run (a
@@ -36,7 +37,7 @@ LOADER = (
     "var text=atob(packed),bytes=new Uint8Array(text.length);"
     "for(var i=0;i<text.length;++i){bytes[i]=text.charCodeAt(i)}"
     "return new Response(new Blob([bytes]).stream().pipeThrough("
-    "new DecompressionStream('deflate'))).arrayBuffer()"
+    "new DecompressionStream('deflate')),{headers:{'Content-Type':'application/wasm'}})"
     '})("{packed}")};\n'
 )
 
