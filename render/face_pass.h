@@ -27,9 +27,10 @@ bool ProjectVerticesAvx2(uint8_t* colours);
 // its first corner is set. Only where ProjectVerticesAvx2 has run.
 int QueueFacesAvx2(const uint8_t* colours, FillTriangle* queue, int first, int n);
 
-// ProjectVerticesAvx2's equal with WebAssembly's 128-bit vectors (false where
-// the build has none); the queue then takes the face walk a face at a time.
+// ProjectVerticesAvx2 and QueueFacesAvx2's equals with WebAssembly's 128-bit
+// vectors, four faces a group (false and 0 where the build has none).
 bool ProjectVerticesSimd128(uint8_t* colours);
+int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, int n);
 
 // The same two passes with AVX-512, without gathers. ProjectVerticesAvx512 is
 // ProjectVerticesAvx2's equal (false where AVX-512 is missing). After it,

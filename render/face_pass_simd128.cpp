@@ -76,7 +76,96 @@ inline bool ProjectFour(const Point3D* points, Point2D* screen, uint8_t* colours
     return true;
 }
 
+// Lane by lane, the 32 bits at base + offset (offsets in bytes).
+inline v128_t Gather(const void* base, v128_t offset) {
+    const char* b = static_cast<const char*>(base);
+    return wasm_i32x4_make(Load32(b + wasm_i32x4_extract_lane(offset, 0)),
+                           Load32(b + wasm_i32x4_extract_lane(offset, 1)),
+                           Load32(b + wasm_i32x4_extract_lane(offset, 2)),
+                           Load32(b + wasm_i32x4_extract_lane(offset, 3)));
+}
+
+struct Corner4 {
+    v128_t xy;      // rotated x | y << 16
+    v128_t screen;  // Shape2D
+    v128_t colour;  // depth colour, red ramp
+};
+
+inline Corner4 CornersAt(v128_t vertex, const uint8_t* colours) {
+    const v128_t c = wasm_i32x4_make(
+        colours[wasm_i32x4_extract_lane(vertex, 0)], colours[wasm_i32x4_extract_lane(vertex, 1)],
+        colours[wasm_i32x4_extract_lane(vertex, 2)], colours[wasm_i32x4_extract_lane(vertex, 3)]);
+    return {Gather(RotatedShape, wasm_i32x4_mul(vertex, wasm_i32x4_splat(sizeof(Point3D)))),
+            Gather(Shape2D, wasm_i32x4_shl(vertex, 2)), c};
+}
+
+// All ones where the triangle (a, b, c) fails the back-face test: with 16-bit
+// differences and products, P1 = (b.x - a.x)(a.y - c.y) < P2 = (b.y - a.y)(a.x - c.x).
+inline v128_t FacesAway(const Corner4& a, const Corner4& b, const Corner4& c) {
+    const v128_t ba = wasm_i16x8_sub(b.xy, a.xy);  // b.x - a.x | b.y - a.y
+    const v128_t ac = wasm_i16x8_sub(a.xy, c.xy);  // a.x - c.x | a.y - c.y
+    const v128_t crossed = wasm_i16x8_shuffle(ac, ac, 1, 0, 3, 2, 5, 4, 7, 6);
+    const v128_t products = wasm_i16x8_mul(ba, crossed);  // P1 | P2
+    return wasm_i32x4_gt(wasm_i32x4_shr(products, 16), Low16(products));
+}
+
+inline v128_t Colours3(v128_t a, v128_t b, v128_t c, v128_t ramp) {
+    return wasm_i8x16_add(
+        wasm_v128_or(wasm_v128_or(a, wasm_i32x4_shl(b, 8)), wasm_i32x4_shl(c, 16)), ramp);
+}
+
+// Lane k of the four vectors -> the 16 bytes of record k, in r[k].
+inline void Records(v128_t a, v128_t b, v128_t c, v128_t d, v128_t r[4]) {
+    const v128_t ab0 = wasm_i32x4_shuffle(a, b, 0, 4, 1, 5);
+    const v128_t cd0 = wasm_i32x4_shuffle(c, d, 0, 4, 1, 5);
+    const v128_t ab1 = wasm_i32x4_shuffle(a, b, 2, 6, 3, 7);
+    const v128_t cd1 = wasm_i32x4_shuffle(c, d, 2, 6, 3, 7);
+    r[0] = wasm_i64x2_shuffle(ab0, cd0, 0, 2);
+    r[1] = wasm_i64x2_shuffle(ab0, cd0, 1, 3);
+    r[2] = wasm_i64x2_shuffle(ab1, cd1, 0, 2);
+    r[3] = wasm_i64x2_shuffle(ab1, cd1, 1, 3);
+}
+
 }  // namespace
+
+int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, int groups) {
+    static_assert(sizeof(FillTriangle) == 16, "a queued triangle is one vector");
+    static_assert(sizeof(Quad) == 8, "a face's corners are two 32-bit words");
+    int count = 0;
+    for (int g = 0; g < groups; ++g) {
+        const int16_t* order = DrawOrder + first + 4 * g;
+        const v128_t quadOffset =
+            wasm_i32x4_make(order[0] * 8, order[1] * 8, order[2] * 8, order[3] * 8);
+        const v128_t c01 = Gather(PolygonCoords, quadOffset);
+        const v128_t c23 = Gather(reinterpret_cast<const char*>(PolygonCoords) + 4, quadOffset);
+        const v128_t first0 = Low16(c01);
+        const Corner4 k0 = CornersAt(first0, colours);
+        const Corner4 k1 = CornersAt(wasm_i32x4_shr(c01, 16), colours);
+        const Corner4 k2 = CornersAt(Low16(c23), colours);
+        const Corner4 k3 = CornersAt(wasm_i32x4_shr(c23, 16), colours);
+        // The blue ramp, 63 added to each of the three colours, by bit 2 of the
+        // first corner.
+        const v128_t blue =
+            wasm_i32x4_eq(wasm_v128_and(first0, wasm_i32x4_splat(2)), wasm_i32x4_splat(2));
+        const v128_t ramp = wasm_v128_and(blue, wasm_i32x4_splat(0x3F3F3F));
+        const uint32_t keepA = ~wasm_i32x4_bitmask(FacesAway(k0, k1, k2));
+        const uint32_t keepB = ~wasm_i32x4_bitmask(FacesAway(k0, k2, k3));
+        v128_t a[4], b[4];
+        Records(k0.screen, k1.screen, k2.screen, Colours3(k0.colour, k1.colour, k2.colour, ramp),
+                a);
+        Records(k0.screen, k2.screen, k3.screen, Colours3(k0.colour, k2.colour, k3.colour, ramp),
+                b);
+        // In drawing order, each face's two triangles; a triangle that fails
+        // the test is overwritten by the next.
+        for (int k = 0; k < 4; ++k) {
+            wasm_v128_store(queue + count, a[k]);
+            count += static_cast<int>((keepA >> k) & 1u);
+            wasm_v128_store(queue + count, b[k]);
+            count += static_cast<int>((keepB >> k) & 1u);
+        }
+    }
+    return count;
+}
 
 bool ProjectVerticesSimd128(uint8_t* colours) {
     const int16_t colourDivisor = Mul16(2, MaxZ);
@@ -113,6 +202,10 @@ bool ProjectVerticesSimd128(uint8_t* colours) {
 
 bool ProjectVerticesSimd128(uint8_t*) {
     return false;
+}
+
+int QueueFacesSimd128(const uint8_t*, FillTriangle*, int, int) {
+    return 0;
 }
 
 #endif

@@ -5,10 +5,12 @@
 //   core._CoreFramesStart();                 // (core_frames.cpp) Setup first
 //   core._CoreChecksFramesDiffer(2000);      // -1: 2000 frames as the literal frame
 //   core._CoreChecksTrianglesDiffer(1000000);  // -1: random triangles as the literal filler
-//   core._CoreFramesRotationDiffers(20000);  // -1: the rotation as the literal one
+//   core._CoreChecksTablesDiffer(20);        // -1: Draw2DFaces on random tables as the literal
+//   walk core._CoreFramesRotationDiffers(20000);  // -1: the rotation as the literal one
 //   core._CoreFramesProjectionDiffers();     // 0: the projection as the literal formulas
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -111,6 +113,44 @@ EMSCRIPTEN_KEEPALIVE int CoreChecksFramesDiffer(int count) {
         if (!fastState.Same(literalState) ||
             std::memcmp(Segment, literalSurface, ScreenBytes) != 0) {
             return f;
+        }
+    }
+    return -1;
+}
+
+// Draw2DFaces against the literal walk with the literal filler, drawn into a
+// surface of its own, on tables the scene never makes: rounds times, for 7,
+// 64, 250, 499 and 500 vertices and faces, random rotated vertices, faces
+// with random corners and a shuffled order. The first round that differs in
+// the pixels or the tables, or -1.
+EMSCRIPTEN_KEEPALIVE int CoreChecksTablesDiffer(int rounds) {
+    std::mt19937 random(23);
+    const Surface frameSurface = Segment;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int n : {7, 64, 250, 499, 500}) {
+            Vertices = static_cast<int16_t>(n);
+            for (int i = 0; i < n; ++i) {
+                RotatedShape[i] = {static_cast<int16_t>(Pick(random, -100, 100)),
+                                   static_cast<int16_t>(Pick(random, -100, 100)),
+                                   static_cast<int16_t>(Pick(random, -200, 200))};
+                for (int k = 0; k < 4; ++k) {
+                    PolygonCoords[i][k] = static_cast<int16_t>(Pick(random, 0, n - 1));
+                }
+                DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            std::shuffle(DrawOrder, DrawOrder + n, random);
+            Segment = literalSurface;
+            ClearScreen();
+            Draw2DFacesWithLiteralFiller();
+            literalState.Take();
+            Segment = frameSurface;
+            ClearScreen();
+            Draw2DFaces();
+            fastState.Take();
+            if (!fastState.Same(literalState) ||
+                std::memcmp(Segment, literalSurface, ScreenBytes) != 0) {
+                return round;
+            }
         }
     }
     return -1;

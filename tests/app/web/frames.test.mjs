@@ -61,6 +61,15 @@ test('the WebAssembly frames are the literal frames for 2,000 frames', async () 
   assert.equal(core._CoreChecksFramesDiffer(2000), -1);
 });
 
+// Draw2DFaces in the module against the literal walk and filler on random
+// tables: vertices, faces and orders the scene never makes, 7 to 500 of them.
+test('the WebAssembly face pass is the literal one on random tables', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreChecksTablesDiffer(40), -1);
+});
+
 // The module's filler against the literal one on the million random triangles
 // the native filler tests draw (about 15 s).
 test('the WebAssembly filler writes what the literal filler writes on a million triangles',
