@@ -45,7 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "$0")/../tests/hosts/sdl/private_sway.sh"
+source "$(dirname "$0")/../tests/hosts/wayland/private_sway.sh"
 if ! start_private_sway 1920x1080 "$work"; then
     echo "wayland_cost: sway did not start:" >&2
     cat "$work/sway.log" >&2

@@ -43,7 +43,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/private_sway.sh"
-source "$(dirname "$0")/window_checks.sh"
+source "$(dirname "$0")/../sdl/window_checks.sh"
 if ! start_private_sway 1280x1024 "$work"; then
     echo "wayland_e2e: skipped, sway cannot start here: $(grep -m 1 -i error "$work/sway.log" ||
         tail -n 1 "$work/sway.log")" >&2
