@@ -50,6 +50,7 @@ struct WindowState {
     uint32_t serial;
     int pendingWidth, pendingHeight;  // of the toplevel's last configure; 0: ours to choose
     bool pendingFullscreen;
+    bool pendingHeld;  // maximized or tiled: the size is the compositor's
     int width, height;  // as acknowledged, in surface units
     bool fullscreen;
     int windowedWidth, windowedHeight;  // the size out of fullscreen
@@ -388,10 +389,22 @@ void ToplevelConfigure(void*, xdg_toplevel*, int32_t width, int32_t height, wl_a
     w.pendingWidth = width;
     w.pendingHeight = height;
     w.pendingFullscreen = false;
+    w.pendingHeld = false;
     const auto* begin = static_cast<const uint32_t*>(states->data);
     for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i) {
-        if (begin[i] == XDG_TOPLEVEL_STATE_FULLSCREEN) {
-            w.pendingFullscreen = true;
+        switch (begin[i]) {
+            case XDG_TOPLEVEL_STATE_FULLSCREEN:
+                w.pendingFullscreen = true;
+                break;
+            case XDG_TOPLEVEL_STATE_MAXIMIZED:
+            case XDG_TOPLEVEL_STATE_TILED_LEFT:
+            case XDG_TOPLEVEL_STATE_TILED_RIGHT:
+            case XDG_TOPLEVEL_STATE_TILED_TOP:
+            case XDG_TOPLEVEL_STATE_TILED_BOTTOM:
+                w.pendingHeld = true;
+                break;
+            default:
+                break;
         }
     }
 }
@@ -414,7 +427,10 @@ const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfi
 
 // Takes the compositor's last configure: acknowledges it, and sizes the
 // picture to it. A size of 0 leaves the size to the window: the one it had
-// out of fullscreen, or the output's in fullscreen.
+// out of fullscreen, or the output's in fullscreen. Out of fullscreen a
+// floating window goes back to the size it had before, as an X11 window
+// manager gives it back, whatever size the compositor suggests (a window
+// opened in fullscreen never had another, and is offered the output's).
 void ApplyConfigure() {
     WindowState& w = state.window;
     if (!w.ackPending) {
@@ -422,10 +438,11 @@ void ApplyConfigure() {
     }
     xdg_surface_ack_configure(w.xdgSurface, w.serial);
     w.ackPending = false;
+    const bool leavingFullscreen = w.fullscreen && !w.pendingFullscreen && !w.pendingHeld;
     w.fullscreen = w.pendingFullscreen;
     int width = w.pendingWidth;
     int height = w.pendingHeight;
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0 || leavingFullscreen) {
         const Output* o = FirstOutput();
         const int scale = o != nullptr && o->scale > 0 ? o->scale : 1;
         if (w.fullscreen && o != nullptr && o->width > 0) {

@@ -194,5 +194,9 @@ void KeyboardDetach(WaylandKeyboard& k) {
     if (k.context != nullptr) {
         xkb_context_unref(k.context);
     }
+    // Presses of the window's keys made just before the keyboard went
+    // (a virtual keyboard that typed and left) are still to be acted on.
+    const int toggles = k.fullscreenToggles;
     k = WaylandKeyboard{};
+    k.fullscreenToggles = toggles;
 }

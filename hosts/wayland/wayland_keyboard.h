@@ -7,7 +7,7 @@
 //   KeyboardRepeat(k, MonotonicNow());     // types the repeats due
 //   int64_t next = RepeatNextAt(k.repeat);
 //   if (k.fullscreenToggles > 0) ...       // Alt+Enter / F11 were pressed
-//   KeyboardDetach(k);
+//   KeyboardDetach(k);                     // the toggles not yet acted on stay
 //
 // The compositor sends the keymap (XKB, in shared memory), the modifiers and
 // every key press and release while the window has the focus. Presses map to
