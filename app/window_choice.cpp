@@ -44,7 +44,8 @@ WindowKind ChooseWindow(const WindowPlace& place) {
         return WindowKind::Sdl;
     }
     if (Set(place.sdlVideoDriver)) {
-        return FirstDriverIsWayland(place.sdlVideoDriver) ? WindowKind::OwnWayland : WindowKind::Sdl;
+        return FirstDriverIsWayland(place.sdlVideoDriver) ? WindowKind::OwnWayland
+                                                          : WindowKind::Sdl;
     }
     return Set(place.waylandDisplay) && !place.xServer ? WindowKind::OwnWayland : WindowKind::Sdl;
 }

@@ -21,11 +21,11 @@
 inline constexpr int64_t NoRepeat = INT64_MAX;
 
 struct KeyRepeat {
-    int32_t rate;       // repeats a second; 0: none
-    int32_t delayMs;    // before the first
-    bool held;          // a key repeats
-    uint32_t key;       // which (the compositor's key code)
-    int64_t next;       // when its next repeat is due
+    int32_t rate;     // repeats a second; 0: none
+    int32_t delayMs;  // before the first
+    bool held;        // a key repeats
+    uint32_t key;     // which (the compositor's key code)
+    int64_t next;     // when its next repeat is due
 };
 
 void RepeatSetRate(KeyRepeat& repeat, int32_t rate, int32_t delayMs);

@@ -130,22 +130,26 @@ bool MakeBuffer(ShmPicture& p, ShmBuffer& b, int width, int height) {
     size_t stride = static_cast<size_t>(width) * 4;
     size_t bytes = stride * static_cast<size_t>(height);
     if (stride > INT32_MAX || bytes > INT32_MAX) {
-        SetErrorText(p.error, "a %dx%d window is too large for a shared-memory buffer", width, height);
+        SetErrorText(p.error, "a %dx%d window is too large for a shared-memory buffer", width,
+                     height);
         return false;
     }
     int fd = memfd_create("trefoil-picture", MFD_CLOEXEC);
     if (fd < 0) {
-        SetErrorText(p.error, "cannot make shared memory for the picture: %s", std::strerror(errno));
+        SetErrorText(p.error, "cannot make shared memory for the picture: %s",
+                     std::strerror(errno));
         return false;
     }
     if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-        SetErrorText(p.error, "cannot make %zu bytes of shared memory: %s", bytes, std::strerror(errno));
+        SetErrorText(p.error, "cannot make %zu bytes of shared memory: %s", bytes,
+                     std::strerror(errno));
         close(fd);
         return false;
     }
     void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (pixels == MAP_FAILED) {
-        SetErrorText(p.error, "cannot map %zu bytes of shared memory: %s", bytes, std::strerror(errno));
+        SetErrorText(p.error, "cannot map %zu bytes of shared memory: %s", bytes,
+                     std::strerror(errno));
         close(fd);
         return false;
     }
@@ -193,7 +197,8 @@ int FreeBuffer(ShmPicture& p, int width, int height) {
         constexpr int64_t ReleaseWaitNs = 1000000000;
         Waited waited = DispatchUntil(p, MonotonicNow() + ReleaseWaitNs, AnyFree);
         if (waited == Waited::TimedOut) {
-            SetErrorText(p.error, "the compositor released none of the %d picture buffers within a second",
+            SetErrorText(p.error,
+                         "the compositor released none of the %d picture buffers within a second",
                          ShmBuffers);
         }
         if (waited != Waited::Met) {
@@ -241,8 +246,8 @@ bool AwaitFrame(ShmPicture& p) {
         return true;
     }
     int64_t until = CallbackWaitUntil(p.pacer, MonotonicNow());
-    Waited waited = DispatchUntil(
-        p, until, [](const ShmPicture& q) { return q.frameCallback == nullptr; });
+    Waited waited =
+        DispatchUntil(p, until, [](const ShmPicture& q) { return q.frameCallback == nullptr; });
     if (waited == Waited::Failed) {
         return false;
     }
@@ -305,8 +310,8 @@ bool ShmPictureOpen(ShmPicture& p, wl_display* display, wl_surface* surface, int
     return true;
 }
 
-bool ShmPictureDraw(ShmPicture& p, const uint8_t* screen, const PicturePalette& palette,
-                    int width, int height) {
+bool ShmPictureDraw(ShmPicture& p, const uint8_t* screen, const PicturePalette& palette, int width,
+                    int height) {
     // By the time the compositor asks for the next frame it has taken the
     // last commit, and released the buffer that commit replaced.
     if (!AwaitFrame(p)) {

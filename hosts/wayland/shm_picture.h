@@ -100,8 +100,8 @@ bool ShmPictureOpen(ShmPicture& p, wl_display* display, wl_surface* surface, int
 // Waits for the frame callback of the last commit (or the host's deadline
 // while the compositor sends none), then draws the screen into a released
 // buffer of width x height pixels, not yet shown.
-bool ShmPictureDraw(ShmPicture& p, const uint8_t* screen, const PicturePalette& palette,
-                    int width, int height);
+bool ShmPictureDraw(ShmPicture& p, const uint8_t* screen, const PicturePalette& palette, int width,
+                    int height);
 
 // Attaches the buffer drawn last, damages what changed, asks for the next
 // frame callback and commits.

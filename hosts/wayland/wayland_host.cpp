@@ -50,7 +50,7 @@ struct WindowState {
     uint32_t serial;
     int pendingWidth, pendingHeight;  // of the toplevel's last configure; 0: ours to choose
     bool pendingFullscreen;
-    bool pendingHeld;  // maximized or tiled: the size is the compositor's
+    bool pendingHeld;   // maximized or tiled: the size is the compositor's
     int width, height;  // as acknowledged, in surface units
     bool fullscreen;
     int windowedWidth, windowedHeight;  // the size out of fullscreen
@@ -234,8 +234,7 @@ uint32_t Version(uint32_t offered, uint32_t wanted) {
     return offered < wanted ? offered : wanted;
 }
 
-void Global(void*, wl_registry* registry, uint32_t name, const char* interface,
-            uint32_t version) {
+void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && state.compositor == nullptr) {
         state.compositor = static_cast<wl_compositor*>(
             wl_registry_bind(registry, name, &wl_compositor_interface, Version(version, 4)));
@@ -335,7 +334,9 @@ bool WaitForEvents(int64_t deadline) {
     const int64_t repeat = RepeatNextAt(state.keyboard.repeat);
     const int64_t until = repeat < deadline ? repeat : deadline;
     const int64_t left = until - MonotonicNow();
-    const int timeoutMs = left <= 0 ? 0 : left >= 1000000000 ? 1000 : static_cast<int>(left / 1000000) + 1;
+    const int timeoutMs = left <= 0            ? 0
+                          : left >= 1000000000 ? 1000
+                                               : static_cast<int>(left / 1000000) + 1;
     pollfd fds[2] = {{wl_display_get_fd(d), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     const int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, signalled ? 0 : timeoutMs);
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
@@ -355,7 +356,6 @@ bool WaitForEvents(int64_t deadline) {
     }
     return true;
 }
-
 
 // --- the window ------------------------------------------------------------------------------
 
@@ -550,8 +550,9 @@ bool OpenWindow() {
             return false;
         }
         if (!w.configured && MonotonicNow() >= deadline) {
-            SetErrorText(error, "cannot open the window: the compositor did not configure it "
-                                "within 5 s");
+            SetErrorText(error,
+                         "cannot open the window: the compositor did not configure it "
+                         "within 5 s");
             return false;
         }
     }
@@ -740,12 +741,12 @@ const char* HostEntries<OwnWayland>::Describe() {
         std::snprintf(missed, sizeof missed, " (%ld presents by the host while it sent none)",
                       w.picture.callbacksMissed);
     }
-    std::snprintf(text, sizeof text,
-                  "cpu: own Wayland window (xdg-shell, %s), scaler into wl_shm buffers, %dx%d "
-                  "picture in %dx%d, paced by the compositor's frame callbacks%s",
-                  w.serverDecorations ? "decorated by the compositor"
-                                      : "no decorations from the compositor",
-                  g.width, g.height, width, height, missed);
+    std::snprintf(
+        text, sizeof text,
+        "cpu: own Wayland window (xdg-shell, %s), scaler into wl_shm buffers, %dx%d "
+        "picture in %dx%d, paced by the compositor's frame callbacks%s",
+        w.serverDecorations ? "decorated by the compositor" : "no decorations from the compositor",
+        g.width, g.height, width, height, missed);
     return text;
 }
 

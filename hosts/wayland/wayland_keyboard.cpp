@@ -47,9 +47,9 @@ void Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size
     if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && k.context != nullptr) {
         void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (text != MAP_FAILED) {
-            k.keymap = xkb_keymap_new_from_buffer(k.context, static_cast<const char*>(text),
-                                                  size > 0 ? size - 1 : 0, XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
+            k.keymap = xkb_keymap_new_from_buffer(
+                k.context, static_cast<const char*>(text), size > 0 ? size - 1 : 0,
+                XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
             munmap(text, size);
         }
     }
@@ -77,7 +77,8 @@ void Leave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
 // (or while a compose sequence is under way, which then types nothing).
 uint32_t TypedText(WaylandKeyboard& k, xkb_keycode_t code, xkb_keysym_t sym, bool* swallowed) {
     *swallowed = false;
-    if (k.compose != nullptr && xkb_compose_state_feed(k.compose, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
+    if (k.compose != nullptr &&
+        xkb_compose_state_feed(k.compose, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
         switch (xkb_compose_state_get_status(k.compose)) {
             case XKB_COMPOSE_COMPOSING:
                 *swallowed = true;
@@ -115,8 +116,10 @@ void Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t pr
     if (xkb_keymap_key_get_syms_by_level(k.keymap, code, layout, 0, &base) > 0) {
         press.baseSym = base[0];
     }
-    press.ctrl = xkb_state_mod_name_is_active(k.state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
-    press.alt = xkb_state_mod_name_is_active(k.state, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0;
+    press.ctrl =
+        xkb_state_mod_name_is_active(k.state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
+    press.alt =
+        xkb_state_mod_name_is_active(k.state, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0;
     bool swallowed = false;
     press.text = TypedText(k, code, press.sym, &swallowed);
     if (KeyTogglesFullscreen(press)) {
