@@ -615,11 +615,21 @@ bool HostEntries<OwnWayland>::Start() {
         return true;
     }
     state = WaylandState{};
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    name = name != nullptr && *name != '\0' ? name : "wayland-0";
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (name[0] != '/' && (runtimeDir == nullptr || *runtimeDir == '\0')) {
+        // libwayland would say so itself, on a line of its own.
+        SetErrorText(error,
+                     "cannot connect to the Wayland compositor at %s: XDG_RUNTIME_DIR, where "
+                     "its socket is, is not set",
+                     name);
+        return false;
+    }
+    errno = 0;
     state.display = wl_display_connect(nullptr);
     if (state.display == nullptr) {
-        const char* name = std::getenv("WAYLAND_DISPLAY");
-        SetErrorText(error, "cannot connect to the Wayland compositor at %s: %s",
-                     name != nullptr && *name != '\0' ? name : "wayland-0",
+        SetErrorText(error, "cannot connect to the Wayland compositor at %s: %s", name,
                      std::strerror(errno != 0 ? errno : ECONNREFUSED));
         return false;
     }
