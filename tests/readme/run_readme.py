@@ -356,8 +356,11 @@ class Runner:
         command = line if re.search(r"[;&|()<>`$]", line.split("#")[0]) else "exec " + line
         master, slave = pty.openpty()
         subprocess.run(["stty", "cols", "160", "rows", "50"], stdin=slave)
+        # Ctrl-C must reach the command as it does in a terminal, even when this
+        # runner was started in the background, where SIGINT comes ignored.
         process = subprocess.Popen(["bash", "-c", prelude + command], cwd=self.tree, stdin=slave,
-                                   stdout=slave, stderr=slave, env=env, start_new_session=True)
+                                   stdout=slave, stderr=slave, env=env, start_new_session=True,
+                                   preexec_fn=interactive_signals)
         os.close(slave)
         output = b""
         deadline = time.monotonic() + block.timeout
@@ -416,6 +419,13 @@ class Runner:
         if status != 0:
             return f"exit status {status}", text(output)
         return None
+
+
+def interactive_signals():
+    """In the child, before the command: Ctrl-C and Ctrl-\\ as a terminal's shell
+    leaves them, whatever this runner inherited."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
 
 
 def answers(url):

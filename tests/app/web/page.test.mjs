@@ -12,6 +12,7 @@ import { createRequire } from 'node:module';
 import {
   findChromium, frameToRgba, height, nativeFrame, pixelDifference, serveSite, site, width,
 } from './support.mjs';
+import { readPng } from './png.mjs';
 
 const { chromium } = createRequire(import.meta.url)('playwright-core');
 
@@ -362,6 +363,25 @@ describe('study mode', () => {
     // The overlays are on the visible canvas, never in the frame itself.
     assert.equal(pixelDifference(await shownFrame(page), frameToRgba(nativeFrame(100)), 4), null);
     assert.ok((await screenLayout(page)).wrong > 1000, 'the overlays are drawn over the picture');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('Save and s download the frame shown as a PNG, pixel for pixel', async () => {
+    const page = await open(`${server.url}?frame=1000&pause&overlay=edges&hud`);
+    await untilStudy(page, () => window.trefoil.study?.frame === 1000 && window.trefoil.study.hud);
+    const saved = async (action) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), action()]);
+      return { name: download.suggestedFilename(),
+               picture: readPng(fs.readFileSync(await download.path())) };
+    };
+    for (const action of [() => page.click('#study-save'), () => page.keyboard.press('s')]) {
+      const { name, picture } = await saved(action);
+      assert.equal(name, 'trefoil-001000.png');
+      assert.equal(`${picture.width}x${picture.height}`, `${width}x${height}`);
+      // The frame itself: the overlays and the heads-up line are not in it.
+      assert.equal(pixelDifference(picture.rgba, frameToRgba(nativeFrame(1000)), 4), null);
+    }
     assert.deepEqual(page.problems, []);
     await page.close();
   });
