@@ -572,8 +572,11 @@ bool DrawAndPresent() {
         return false;
     }
     ActOnWindowKeys();
-    ApplyConfigure();
     WindowState& w = state.window;
+    if (!w.configured) {
+        return true;  // closed before the compositor configured it: nothing may be shown
+    }
+    ApplyConfigure();
     const int scale = WantedBufferScale();
     if (scale != w.bufferScale &&
         wl_surface_get_version(w.surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
@@ -709,6 +712,11 @@ bool HostEntries<OwnWayland>::KeyWaiting() {
             LostTheCompositor();
         }
         ActOnWindowKeys();
+        // A new size while no frames come (study mode, paused): the screen
+        // as it is, shown again at that size.
+        if (state.window.ackPending && !DrawAndPresent()) {
+            LostTheCompositor();
+        }
     }
     return !KeyQueueEmpty(state.keys) || state.closeRequested || signalled;
 }

@@ -12,8 +12,8 @@
 # --scale, F11 and Alt+Enter; that --stats reports about 60 frames a second
 # in the own window, paced by the compositor; that no OpenGL, EGL, Mesa or
 # LLVM library is loaded; that keys reach it (typed by wtype through sway's
-# virtual keyboard): q ends the demo, and in study mode s saves the frame
-# and q ends the run; that SIGTERM and closing the window (swaymsg kill)
+# virtual keyboard): q ends the demo, and in study mode Space pauses (and
+# a resize while paused is drawn), s saves the frame and q ends the run; that SIGTERM and closing the window (swaymsg kill)
 # each end the run with status 0; and that when the compositor goes away
 # trefoil ends within a few seconds with status 1, saying why in one line.
 # SDL's own window on Wayland (SDL_VIDEODRIVER naming x11 first, with no X
@@ -225,9 +225,12 @@ if start_trefoil --scale 2; then
     expect_clean_exit "--scale 2"
 fi
 
-# --- study mode's keys: s saves the frame shown, q ends the run --------------------------
-echo "wayland_e2e: --study, s, q"
+# --- study mode's keys: Space pauses (a resize is still drawn), s saves, q ends ---------
+echo "wayland_e2e: --study, Space, s, q"
 if start_trefoil --study; then
+    typed " "
+    on_window resize set width 1200 px height 600 px
+    check_picture "paused, resized" 1200 600
     typed s
     saved=$(cd "$work/here" && ls trefoil-*.png 2>/dev/null | head -n 1)
     if [[ -z $saved ]]; then
