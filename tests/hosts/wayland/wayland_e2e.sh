@@ -18,8 +18,8 @@
 # trefoil ends within a few seconds with status 1, saying why in one line.
 # SDL's own window on Wayland (SDL_VIDEODRIVER naming x11 first, with no X
 # server) still draws through shared memory. Exits 77 (skipped), with one
-# line, if sway, grim, jq, wtype or ImageMagick is missing or sway cannot
-# start. Every wait has a time limit. With TREFOIL_E2E_SHOTS set to a
+# line, if sway, grim, jq or ImageMagick is missing or sway cannot start;
+# without wtype, the keys are left out, with one line saying so. Every wait has a time limit. With TREFOIL_E2E_SHOTS set to a
 # folder, the screenshots checked are kept there.
 set -uo pipefail
 
@@ -28,7 +28,7 @@ if [[ $# -ne 1 || ${1:-} == --help ]]; then
     [[ ${1:-} == --help ]] && exit 0 || exit 2
 fi
 trefoil=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-for tool in sway swaymsg grim jq convert setpriv wtype; do
+for tool in sway swaymsg grim jq convert setpriv; do
     if ! command -v "$tool" >/dev/null; then
         echo "wayland_e2e: skipped, $tool is not installed" >&2
         exit 77
@@ -58,6 +58,11 @@ screen_h=1024
 export SDL_VIDEODRIVER=wayland
 echo "wayland_e2e: sway on $WAYLAND_DISPLAY"
 mkdir "$work/here"
+keys=1
+if ! command -v wtype >/dev/null; then
+    keys=0
+    echo "wayland_e2e: keys not typed into the window: wtype is not installed" >&2
+fi
 
 failed=0
 fail() {
@@ -211,12 +216,17 @@ fi
 echo "wayland_e2e: --fullscreen, F11, Alt+Enter, q"
 if start_trefoil --fullscreen; then
     check_picture "--fullscreen" "$screen_w" "$screen_h"
-    typed -k F11
-    check_picture "F11 out of fullscreen" 960 720
-    typed -M alt -k Return -m alt
-    check_picture "Alt+Enter into fullscreen" "$screen_w" "$screen_h"
-    typed q
-    expect_clean_exit "q"
+    if ((keys)); then
+        typed -k F11
+        check_picture "F11 out of fullscreen" 960 720
+        typed -M alt -k Return -m alt
+        check_picture "Alt+Enter into fullscreen" "$screen_w" "$screen_h"
+        typed q
+        expect_clean_exit "q"
+    else
+        kill -TERM "$trefoil_pid"
+        expect_clean_exit "--fullscreen"
+    fi
 fi
 echo "wayland_e2e: --scale 2"
 if start_trefoil --scale 2; then
@@ -227,7 +237,7 @@ fi
 
 # --- study mode's keys: Space pauses (a resize is still drawn), s saves, q ends ---------
 echo "wayland_e2e: --study, Space, s, q"
-if start_trefoil --study; then
+if ((keys)) && start_trefoil --study; then
     typed " "
     on_window resize set width 1200 px height 600 px
     check_picture "paused, resized" 1200 600
