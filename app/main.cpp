@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
                     : options.renderer == "cpu" ? WindowRenderer::Cpu
                                                 : WindowRenderer::Auto,
     });
-    ChooseWindowHost(options.renderer == "gpu");
+    if (options.host != "terminal") {
+        ChooseWindowHost(options.renderer == "gpu");
+    }
 #endif
 #ifdef TREFOIL_HAVE_WAYLAND
     ConfigureWaylandHost({.fullscreen = options.fullscreen, .scale = options.scale});
