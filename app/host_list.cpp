@@ -1,10 +1,16 @@
 // The hosts built into trefoil, and the choice of the first one that can start.
 #include "app/host_list.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #ifdef TREFOIL_HAVE_WINDOW
+#include "app/window_choice.h"
 #include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/x11_session.h"
+#endif
+#ifdef TREFOIL_HAVE_WAYLAND
+#include "hosts/wayland/wayland_host.h"
 #endif
 #ifdef TREFOIL_HAVE_TERMINAL
 #include "hosts/terminal/terminal_host.h"
@@ -12,7 +18,8 @@
 
 namespace {
 
-const Host* const hosts[] = {
+// The window's entry is the one ChooseWindowHost picks.
+const Host* hosts[] = {
 #ifdef TREFOIL_HAVE_WINDOW
     &SdlHost,
 #endif
@@ -23,6 +30,19 @@ const Host* const hosts[] = {
 };
 
 }  // namespace
+
+void ChooseWindowHost(bool gpuAsked) {
+#if defined(TREFOIL_HAVE_WINDOW) && defined(TREFOIL_HAVE_WAYLAND)
+    WindowPlace place{std::getenv("SDL_VIDEODRIVER"), std::getenv("WAYLAND_DISPLAY"), false,
+                      gpuAsked};
+    if (ChoiceAsksForXServer(place)) {
+        place.xServer = X11ServerReachable();
+    }
+    hosts[0] = ChooseWindow(place) == WindowKind::OwnWayland ? &WaylandHost : &SdlHost;
+#else
+    (void)gpuAsked;
+#endif
+}
 
 const Host* const* BuiltInHosts() {
     return hosts;

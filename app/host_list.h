@@ -15,6 +15,11 @@
 
 #include "display/host.h"
 
+// Chooses which window is the "window" host (window_choice.h): SDL's, or
+// on Wayland trefoil's own. Call once, before the hosts are looked at;
+// until then it is SDL's.
+void ChooseWindowHost(bool gpuAsked);
+
 // The hosts built in, in order of preference, ending with null.
 const Host* const* BuiltInHosts();
 

@@ -15,6 +15,9 @@
 #ifdef TREFOIL_HAVE_WINDOW
 #include "hosts/sdl/sdl_host.h"
 #endif
+#ifdef TREFOIL_HAVE_WAYLAND
+#include "hosts/wayland/wayland_host.h"
+#endif
 
 int main(int argc, char** argv) {
     OccupyStandardDescriptors();
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
                     : options.renderer == "cpu" ? WindowRenderer::Cpu
                                                 : WindowRenderer::Auto,
     });
+    if (options.host != "terminal") {
+        ChooseWindowHost(options.renderer == "gpu");
+    }
+#endif
+#ifdef TREFOIL_HAVE_WAYLAND
+    ConfigureWaylandHost({.fullscreen = options.fullscreen, .scale = options.scale});
 #endif
 #ifdef TREFOIL_HAVE_TERMINAL
     TerminalHostSetRate(options.fps);

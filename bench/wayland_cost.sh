@@ -10,9 +10,11 @@
 # and with --fullscreen. Each time trefoil runs for two seconds first, then
 # its CPU time (user + system, all threads, from /proc/<pid>/stat) is taken
 # over the given seconds (8) of wall time, and sway's over the same time;
-# threads and resident memory are read at the end; the frame rate is what
-# --stats reports for the whole run. Prints one line per size. Options after
-# -- go to trefoil (--renderer gpu, say).
+# threads, resident memory and the OpenGL, EGL and rasterizer libraries
+# mapped (none, on the CPU path) are read at the end; the frame rate is what
+# --stats reports for the whole run. Prints one line per size. With
+# SDL_VIDEODRIVER=wayland trefoil shows its own Wayland window; options after
+# -- go to trefoil (--renderer gpu, say, for SDL's window and renderer).
 set -uo pipefail
 
 if [[ $# -lt 1 || $1 == --help ]]; then
@@ -45,7 +47,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "$0")/../tests/hosts/sdl/private_sway.sh"
+source "$(dirname "$0")/../tests/hosts/wayland/private_sway.sh"
 if ! start_private_sway 1920x1080 "$work"; then
     echo "wayland_cost: sway did not start:" >&2
     cat "$work/sway.log" >&2
@@ -78,8 +80,11 @@ measure() {
     c1=$(cpu_ticks "$pid")
     s1=$(cpu_ticks "$sway")
     t1=$(date +%s%N)
-    local threads rss size
+    local threads rss size gl
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
+    gl=$(awk '{ print $6 }' "/proc/$pid/maps" |
+        grep -oE '/(libEGL|libGL|libGLX|libGLdispatch|libLLVM|libvulkan)[^/]*$|/dri/[^/]*$' |
+        sed 's#^/##; s#^dri/#dri:#' | sort -u | tr '\n' ' ')
     rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
     size=$(swaymsg -t get_tree | jq -r --argjson pid "$pid" \
         'first(.. | objects | select(.pid? == $pid)) | "\(.rect.width)x\(.rect.height)"')
@@ -90,9 +95,9 @@ measure() {
         awk -v c="$1" -v t=$((t1 - t0)) -v hz="$ticks" \
             'BEGIN { printf "%.1f", 100 * c / hz / (t / 1e9) }'
     }
-    printf '%-10s %-9s cpu %5s %%  threads %3s  rss %4d MB  (sway %5s %%)  %s\n' "$what" \
-        "$size" "$(percent $((c1 - c0)))" "$threads" $((rss / 1024)) "$(percent $((s1 - s0)))" \
-        "$(sed 's/^trefoil: //' "$work/stderr")"
+    printf '%-10s %-9s cpu %5s %%  threads %3s  rss %4d MB  (sway %5s %%)  gl: %s %s\n' \
+        "$what" "$size" "$(percent $((c1 - c0)))" "$threads" $((rss / 1024)) \
+        "$(percent $((s1 - s0)))" "${gl:-none}" "$(sed 's/^trefoil: //' "$work/stderr")"
 }
 
 measure window "$@"

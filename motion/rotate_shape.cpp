@@ -8,6 +8,7 @@
 #include "base/extended.h"
 #include "base/int16.h"
 #include "base/processor.h"
+#include "motion/rotate_shape_wasm.h"
 #include "scene/scene_tables.h"
 
 #ifdef TREFOIL_AVX2_FORMS
@@ -270,6 +271,9 @@ void RotateShape() {
     } else if (ProcessorHasAvx2()) {
         i = RotateEights(m, n, sX, cX, sY, cY);
     }
+#endif
+#ifdef __EMSCRIPTEN__
+    i = RotateFoursWasm(m.x, m.y, m.z, n, sX, cX, sY, cY, RotatedShape);
 #endif
     for (; i < n; ++i) {
         Point3D rotated;

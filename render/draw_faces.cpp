@@ -198,9 +198,10 @@ void Draw2DFaces() {
         return;
     }
     const bool eights = ProjectVerticesAvx2(vertexColour);
-    if (!eights && Mul16(2, MaxZ) == 200) {
+    const bool fours = !eights && ProjectVerticesSimd128(vertexColour);
+    if (!eights && !fours && Mul16(2, MaxZ) == 200) {
         ProjectVertices<200>();
-    } else if (!eights) {
+    } else if (!eights && !fours) {
         ProjectVertices<0>();
     }
     const int faces = Vertices;
@@ -209,6 +210,9 @@ void Draw2DFaces() {
     if (eights && faces >= 8) {
         count = QueueFacesAvx2(vertexColour, queued, 0, faces / 8);
         n = faces / 8 * 8;
+    } else if (fours && faces >= 4) {
+        count = QueueFacesSimd128(vertexColour, queued, 0, faces / 4);
+        n = faces / 4 * 4;
     }
     for (; n < faces; ++n) {
         const Quad& face = PolygonCoords[DrawOrder[n]];

@@ -27,6 +27,11 @@ bool ProjectVerticesAvx2(uint8_t* colours);
 // its first corner is set. Only where ProjectVerticesAvx2 has run.
 int QueueFacesAvx2(const uint8_t* colours, FillTriangle* queue, int first, int n);
 
+// ProjectVerticesAvx2 and QueueFacesAvx2's equals with WebAssembly's 128-bit
+// vectors, four faces a group (false and 0 where the build has none).
+bool ProjectVerticesSimd128(uint8_t* colours);
+int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, int n);
+
 // The same two passes with AVX-512, without gathers. ProjectVerticesAvx512 is
 // ProjectVerticesAvx2's equal (false where AVX-512 is missing). After it,
 // QueueAllFacesAvx512 queues the triangles of all Vertices faces of DrawOrder

@@ -6,7 +6,7 @@
 #   tools/install-deps.sh --test   # also the tests' tools: Xvfb, xdotool, ImageMagick and
 #                                  # openbox (window), tmux (terminal), strace and ffmpeg
 #                                  # (capture), Emscripten, Chromium and npm (web page),
-#                                  # sway, grim and jq (the window under Wayland), xterm (the
+#                                  # sway, grim, jq and wtype (the window under Wayland), xterm (the
 #                                  # terminal's sixel images), clang's libFuzzer (the fuzzers)
 #   tools/install-deps.sh --web    # only what ./web.sh needs to build the page (Emscripten)
 #   tools/install-deps.sh --platforms  # only what tests/platforms.sh needs: the cross
@@ -18,8 +18,10 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
-# The window's CPU path on Wayland speaks to the compositor itself.
-packages+=(libwayland-dev)
+# The window on Wayland speaks to the compositor itself: libwayland-client, the
+# xdg-shell protocols' XML and wayland-scanner to generate their code, and
+# xkbcommon for the keyboard.
+packages+=(libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev)
 web=(emscripten python3)
 # tests/platforms.sh: other processors and systems.
 platforms=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static g++-mingw-w64-x86-64-posix
@@ -28,8 +30,8 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool imagemagick x11-utils libx11-dev openbox clang-format dpkg-dev
                tmux strace ffmpeg)
     packages+=("${web[@]}" chromium clang)
-    # The window under a headless Wayland compositor.
-    packages+=(sway grim jq)
+    # The window under a headless Wayland compositor, and keys typed into it.
+    packages+=(sway grim jq wtype)
     # The terminal's sixel test: a real xterm (and python3, above, to compare).
     packages+=(xterm)
     # The fuzzers: libFuzzer and the sanitizers' runtimes for clang.

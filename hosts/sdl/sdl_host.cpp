@@ -526,7 +526,7 @@ const char* HostEntries<Window>::Describe() {
     }
     char pacing[128];
     if (state.path == Path::Wayland) {
-        long missed = state.waylandPresenter.callbacksMissed;
+        long missed = state.waylandPresenter.picture.callbacksMissed;
         int length =
             std::snprintf(pacing, sizeof pacing, "paced by the compositor's frame callbacks");
         if (missed > 0 && length > 0 && length < static_cast<int>(sizeof pacing)) {

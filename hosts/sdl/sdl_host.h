@@ -4,9 +4,14 @@
 //   UseHost(SdlHost);
 //
 // The host shows the demo in a window through SDL2 (X11, Wayland, or the
-// console's KMS/DRM). Mode 0x13 opens the window, titled "trefoil"; mode 0x03
-// closes it. Every copy onto the screen is presented at once, paced by the
-// display's refresh (frame_pacer.h), in a 4:3 picture (picture_geometry.h).
+// console's KMS/DRM). Where SDL would take Wayland, trefoil shows a window of
+// its own instead (hosts/wayland/wayland_host.h; app/window_choice.h says
+// when), except for --renderer gpu; this host's Wayland window remains for
+// that, and for where SDL reaches Wayland by itself.
+//
+// Mode 0x13 opens the window, titled "trefoil"; mode 0x03 closes it. Every
+// copy onto the screen is presented at once, paced by the display's refresh
+// (frame_pacer.h), in a 4:3 picture (picture_geometry.h).
 //
 // How the picture is drawn (the path): on the CPU into the window's surface
 // (surface_presenter.h), or by an SDL renderer, on the GPU

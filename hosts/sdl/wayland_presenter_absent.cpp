@@ -14,8 +14,8 @@ bool WaylandPresenterOpen(WaylandPresenter& p, SDL_Window* window, int /*refresh
     p = WaylandPresenter{};
     p.window = window;
     SDL_SetError(
-        "SDL draws no window surface on Wayland, and this trefoil was built without "
-        "libwayland-client to draw one itself (choose --renderer gpu, or SDL_VIDEODRIVER=x11)");
+        "SDL draws no window surface on Wayland, and this trefoil was built without its "
+        "Wayland part to draw one itself (choose --renderer gpu, or SDL_VIDEODRIVER=x11)");
     return false;
 }
 

@@ -84,6 +84,30 @@ bool X11WindowManagerRuns(SDL_Window* window) {
 #endif
 }
 
+bool X11ServerReachable() {
+    const char* name = SDL_getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) {
+        return false;
+    }
+    auto* open = reinterpret_cast<decltype(XOpenDisplay)*>(dlsym(library, "XOpenDisplay"));
+    auto* close = reinterpret_cast<decltype(XCloseDisplay)*>(dlsym(library, "XCloseDisplay"));
+    Display* display = open != nullptr && close != nullptr ? open(name) : nullptr;
+    if (display != nullptr) {
+        close(display);
+    }
+    // SDL's X11 driver loads the library again when it is used.
+    dlclose(library);
+    return display != nullptr;
+#else
+    return false;
+#endif
+}
+
 void X11ReportErrorsOnOneLine(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (DisplayOf(window) == nullptr) {

@@ -22,4 +22,9 @@
 #include <SDL.h>
 
 bool X11WindowManagerRuns(SDL_Window* window);
+
+// Whether the X server that DISPLAY names can be reached, found out as SDL's
+// X11 driver does: by opening a connection to it (and closing it again).
+// False without DISPLAY, or where libX11 cannot be loaded.
+bool X11ServerReachable();
 void X11ReportErrorsOnOneLine(SDL_Window* window);

@@ -5,6 +5,8 @@
 //   core._CoreFramesStart();              // Setup: 1 when it succeeded
 //   core._CoreFramesDraw(11);             // frames 0 .. 10 drawn
 //   core.HEAPU8.subarray(core._CoreFramesScreen(), ... + 64000)   // frame 10
+//
+// The checks of its fast paths against the literal ones are in core_checks.cpp.
 #include <emscripten/emscripten.h>
 
 #include "base/extended.h"

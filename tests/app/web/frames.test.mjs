@@ -33,3 +33,48 @@ test('the WebAssembly core draws the native frames', async (t) => {
     });
   }
 });
+
+// Every frame's rotation in the module, vectors and all, is the literal one in
+// the extended type (frames.test.mjs above sees only some frames' pictures).
+test('the WebAssembly rotation is the literal one for 20,000 frames', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreFramesRotationDiffers(20000), -1);
+});
+
+// The projection pass with the module's vectors against the literal formulas,
+// over every 16-bit depth and x and y across the 16-bit range.
+test('the WebAssembly projection is the literal one', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesProjectionDiffers(), 0);
+});
+
+// The module's whole frames against the literal frame (the rotation in the
+// extended type, the insertion sort, the literal filler), screen and tables,
+// for the first 2,000 frames.
+test('the WebAssembly frames are the literal frames for 2,000 frames', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreChecksFramesDiffer(2000), -1);
+});
+
+// Draw2DFaces in the module against the literal walk and filler on random
+// tables: vertices, faces and orders the scene never makes, 7 to 500 of them.
+test('the WebAssembly face pass is the literal one on random tables', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreChecksTablesDiffer(40), -1);
+});
+
+// The module's filler against the literal one on the million random triangles
+// the native filler tests draw (about 15 s).
+test('the WebAssembly filler writes what the literal filler writes on a million triangles',
+     async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreChecksTrianglesDiffer(1000000), -1);
+});

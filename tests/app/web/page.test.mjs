@@ -180,6 +180,17 @@ describe('a held frame', () => {
                  'trefoil: this page has no canvas with id "screen" that can draw in 2D');
     await page.close();
   });
+
+  test('a browser that cannot unpack the WebAssembly says so', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => { delete window.DecompressionStream; });
+    const page = await context.newPage();
+    await page.goto(`${server.url}?frame=0`);
+    await untilState(page, ['failed']);
+    assert.match(await page.textContent('#failed'), /cannot unpack the demo \(it has no DecompressionStream\)/);
+    assert.ok(!(await page.isVisible('#screen')));
+    await context.close();
+  });
 });
 
 describe('the box', () => {

@@ -342,12 +342,31 @@ SyncTrace ReadSyncTrace(const std::string& log) {
     };
     std::map<long, Open> open;
     std::set<std::string> synced;
+    std::map<std::string, std::string> unfinished;  // by thread: the first half of a split call
     std::string text = ReadFileText(log);
     size_t from = 0;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
         std::string line = text.substr(from, end == std::string::npos ? end : end - from);
         from = end == std::string::npos ? text.size() : end + 1;
+        // With several threads strace splits a call that another interrupts:
+        // "PID fsync(5 <unfinished ...>", later "PID <... fsync resumed>) = 0".
+        // The call is taken where it ended, whole.
+        const std::string thread = line.substr(0, line.find(' '));
+        const size_t cut = line.find(" <unfinished ...>");
+        if (cut != std::string::npos) {
+            unfinished[thread] = line.substr(0, cut);
+            continue;
+        }
+        const size_t resumed = line.find(" resumed>");
+        if (line.find("<... ") != std::string::npos && resumed != std::string::npos) {
+            auto first = unfinished.find(thread);
+            if (first == unfinished.end()) {
+                continue;
+            }
+            line = first->second + line.substr(resumed + std::strlen(" resumed>"));
+            unfinished.erase(first);
+        }
         Syscall call;
         if (!ParseSyscall(line, &call)) {
             continue;
@@ -377,6 +396,41 @@ SyncTrace ReadSyncTrace(const std::string& log) {
         }
     }
     return trace;
+}
+
+// The reading of strace's log itself: a sync that another thread's call split
+// in two still counts, where it ended; a rename before any sync is caught.
+TEST(CaptureOutputTest, SyncTraceJoinsCallsThatThreadsSplit) {
+    const std::string opened =
+        "100 openat(AT_FDCWD, \"/s/shots/.part\", O_WRONLY|O_CREAT|O_EXCL, 0644) = 5\n"
+        "101 openat(AT_FDCWD, \"/s/shots\", O_RDONLY|O_DIRECTORY) = 6\n";
+    const std::string renamed =
+        "100 rename(\"/s/shots/.part\", \"/s/shots/frame.raw\") = 0\n"
+        "101 fsync(6) = 0\n";
+    const struct {
+        const char* what;
+        std::string log;
+        int renamedBeforeSync;
+    } cases[] = {
+        {"whole", opened + "100 fsync(5) = 0\n100 close(5) = 0\n" + renamed, 0},
+        {"split",
+         opened +
+             "100 fsync(5 <unfinished ...>\n101 close(7) = 0\n"
+             "100 <... fsync resumed>) = 0\n100 close(5) = 0\n" +
+             renamed,
+         0},
+        {"never synced", opened + "100 close(5) = 0\n" + renamed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        WriteFileBytes(scratch / "log", c.log);
+        const SyncTrace trace = ReadSyncTrace(scratch / "log");
+        EXPECT_EQ(trace.files, 1);
+        EXPECT_EQ(trace.renamedBeforeSync, c.renamedBeforeSync);
+        EXPECT_EQ(trace.folderSyncs, 1);
+        EXPECT_EQ(trace.renamedSinceFolderSync, 0);
+    }
 }
 
 // Every file's bytes reach the disk before its name appears, and the folder

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/sdl/callback_pacer.h"
+#include "hosts/wayland/callback_pacer.h"
 
 namespace {
 

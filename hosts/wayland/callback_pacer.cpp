@@ -1,6 +1,6 @@
 // Paces presents by the compositor's frame callbacks, with deadlines of the
 // host's own while the compositor sends none.
-#include "hosts/sdl/callback_pacer.h"
+#include "hosts/wayland/callback_pacer.h"
 
 CallbackPacer NewCallbackPacer(int refreshHz) {
     CallbackPacer pacer{};

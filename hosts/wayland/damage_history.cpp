@@ -1,6 +1,6 @@
 // What the frames drawn lately changed, and what a buffer showing an older
 // one lacks.
-#include "hosts/sdl/damage_history.h"
+#include "hosts/wayland/damage_history.h"
 
 #include <algorithm>
 

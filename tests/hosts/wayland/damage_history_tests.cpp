@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "hosts/sdl/damage_history.h"
+#include "hosts/wayland/damage_history.h"
 
 namespace {
 

@@ -1,0 +1,211 @@
+// The projection pass of Draw2DFaces with WebAssembly's 128-bit vectors, four vertices at a time
+// (see face_pass.h).
+#include "render/face_pass.h"
+
+#include "base/int16.h"
+#include "scene/scene_tables.h"
+
+#ifdef __wasm_simd128__
+
+#include <wasm_simd128.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int EyeDistance = 550;
+constexpr int CentreX = 160;
+constexpr int CentreY = 100;
+
+// The low 16 bits of each lane, as a signed value.
+inline v128_t Low16(v128_t v) {
+    return wasm_i32x4_shr(wasm_i32x4_shl(v, 16), 16);
+}
+
+// n / d truncated toward zero, lane by lane, for 16-bit n and d, d not 0, as
+// the AVX2 form forms it: the single-precision quotient is within
+// 2^-24 |n / d| of the true one; when the true one is not a whole number, it
+// lies at least 1 / |d| from the next whole numbers on both sides, more than
+// that error as |n| < 2^24. So the quotient truncates to the same whole
+// number, and a whole quotient is exact.
+inline v128_t Quotient16(v128_t n, v128_t d) {
+    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_div(wasm_f32x4_convert_i32x4(n), d));
+}
+
+inline int32_t Load32(const void* p) {
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Vertices from..from + 3 of points (x, y, z each 16 bits): Shape2D and the
+// depth colours into screen and colours. False, having stored nothing, where
+// a divisor is 0.
+inline bool ProjectFour(const Point3D* points, Point2D* screen, uint8_t* colours,
+                        v128_t colourScale) {
+    const char* p = reinterpret_cast<const char*>(points);
+    constexpr int S = sizeof(Point3D);
+    // x | y << 16 and y | z << 16 of each vertex.
+    const v128_t xy =
+        wasm_i32x4_make(Load32(p), Load32(p + S), Load32(p + 2 * S), Load32(p + 3 * S));
+    const v128_t yz = wasm_i32x4_make(Load32(p + 2), Load32(p + S + 2), Load32(p + 2 * S + 2),
+                                      Load32(p + 3 * S + 2));
+    const v128_t x = Low16(xy);
+    const v128_t y = wasm_i32x4_shr(xy, 16);
+    const v128_t z = wasm_i32x4_shr(yz, 16);
+    const v128_t zValue =
+        wasm_i32x4_shr(Low16(wasm_i32x4_add(z, wasm_i32x4_splat(EyeDistance))), 2);
+    if (wasm_v128_any_true(wasm_i32x4_eq(zValue, wasm_i32x4_splat(0)))) {
+        return false;
+    }
+    const v128_t divisor = wasm_f32x4_convert_i32x4(zValue);
+    const v128_t qx = Quotient16(Low16(wasm_i32x4_shl(x, 7)), divisor);
+    const v128_t qy = Quotient16(Low16(wasm_i32x4_shl(y, 7)), divisor);
+    const v128_t sx = wasm_i32x4_add(qx, wasm_i32x4_splat(CentreX));
+    const v128_t sy = wasm_i32x4_add(qy, wasm_i32x4_splat(CentreY));
+    // Point2D is x, y: the low 16 bits of each.
+    wasm_v128_store(screen, wasm_i16x8_shuffle(sx, sy, 0, 8, 2, 10, 4, 12, 6, 14));
+    // DepthColour: 1 + ((z + MaxZ) 62) / (2 MaxZ), 16 bits each step.
+    const v128_t depth = Low16(
+        wasm_i32x4_mul(Low16(wasm_i32x4_add(z, wasm_i32x4_splat(MaxZ))), wasm_i32x4_splat(62)));
+    const v128_t colour = wasm_i32x4_add(Quotient16(depth, colourScale), wasm_i32x4_splat(1));
+    // The low byte of each.
+    wasm_v128_store32_lane(
+        colours,
+        wasm_i8x16_shuffle(colour, colour, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    return true;
+}
+
+// Lane by lane, the 32 bits at base + offset (offsets in bytes).
+inline v128_t Gather(const void* base, v128_t offset) {
+    const char* b = static_cast<const char*>(base);
+    return wasm_i32x4_make(Load32(b + wasm_i32x4_extract_lane(offset, 0)),
+                           Load32(b + wasm_i32x4_extract_lane(offset, 1)),
+                           Load32(b + wasm_i32x4_extract_lane(offset, 2)),
+                           Load32(b + wasm_i32x4_extract_lane(offset, 3)));
+}
+
+struct Corner4 {
+    v128_t xy;      // rotated x | y << 16
+    v128_t screen;  // Shape2D
+    v128_t colour;  // depth colour, red ramp
+};
+
+inline Corner4 CornersAt(v128_t vertex, const uint8_t* colours) {
+    const v128_t c = wasm_i32x4_make(
+        colours[wasm_i32x4_extract_lane(vertex, 0)], colours[wasm_i32x4_extract_lane(vertex, 1)],
+        colours[wasm_i32x4_extract_lane(vertex, 2)], colours[wasm_i32x4_extract_lane(vertex, 3)]);
+    return {Gather(RotatedShape, wasm_i32x4_mul(vertex, wasm_i32x4_splat(sizeof(Point3D)))),
+            Gather(Shape2D, wasm_i32x4_shl(vertex, 2)), c};
+}
+
+// All ones where the triangle (a, b, c) fails the back-face test: with 16-bit
+// differences and products, P1 = (b.x - a.x)(a.y - c.y) < P2 = (b.y - a.y)(a.x - c.x).
+inline v128_t FacesAway(const Corner4& a, const Corner4& b, const Corner4& c) {
+    const v128_t ba = wasm_i16x8_sub(b.xy, a.xy);  // b.x - a.x | b.y - a.y
+    const v128_t ac = wasm_i16x8_sub(a.xy, c.xy);  // a.x - c.x | a.y - c.y
+    const v128_t crossed = wasm_i16x8_shuffle(ac, ac, 1, 0, 3, 2, 5, 4, 7, 6);
+    const v128_t products = wasm_i16x8_mul(ba, crossed);  // P1 | P2
+    return wasm_i32x4_gt(wasm_i32x4_shr(products, 16), Low16(products));
+}
+
+inline v128_t Colours3(v128_t a, v128_t b, v128_t c, v128_t ramp) {
+    return wasm_i8x16_add(
+        wasm_v128_or(wasm_v128_or(a, wasm_i32x4_shl(b, 8)), wasm_i32x4_shl(c, 16)), ramp);
+}
+
+// Lane k of the four vectors -> the 16 bytes of record k, in r[k].
+inline void Records(v128_t a, v128_t b, v128_t c, v128_t d, v128_t r[4]) {
+    const v128_t ab0 = wasm_i32x4_shuffle(a, b, 0, 4, 1, 5);
+    const v128_t cd0 = wasm_i32x4_shuffle(c, d, 0, 4, 1, 5);
+    const v128_t ab1 = wasm_i32x4_shuffle(a, b, 2, 6, 3, 7);
+    const v128_t cd1 = wasm_i32x4_shuffle(c, d, 2, 6, 3, 7);
+    r[0] = wasm_i64x2_shuffle(ab0, cd0, 0, 2);
+    r[1] = wasm_i64x2_shuffle(ab0, cd0, 1, 3);
+    r[2] = wasm_i64x2_shuffle(ab1, cd1, 0, 2);
+    r[3] = wasm_i64x2_shuffle(ab1, cd1, 1, 3);
+}
+
+}  // namespace
+
+int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, int groups) {
+    static_assert(sizeof(FillTriangle) == 16, "a queued triangle is one vector");
+    static_assert(sizeof(Quad) == 8, "a face's corners are two 32-bit words");
+    int count = 0;
+    for (int g = 0; g < groups; ++g) {
+        const int16_t* order = DrawOrder + first + 4 * g;
+        const v128_t quadOffset =
+            wasm_i32x4_make(order[0] * 8, order[1] * 8, order[2] * 8, order[3] * 8);
+        const v128_t c01 = Gather(PolygonCoords, quadOffset);
+        const v128_t c23 = Gather(reinterpret_cast<const char*>(PolygonCoords) + 4, quadOffset);
+        const v128_t first0 = Low16(c01);
+        const Corner4 k0 = CornersAt(first0, colours);
+        const Corner4 k1 = CornersAt(wasm_i32x4_shr(c01, 16), colours);
+        const Corner4 k2 = CornersAt(Low16(c23), colours);
+        const Corner4 k3 = CornersAt(wasm_i32x4_shr(c23, 16), colours);
+        // The blue ramp, 63 added to each of the three colours, by bit 2 of the
+        // first corner.
+        const v128_t blue =
+            wasm_i32x4_eq(wasm_v128_and(first0, wasm_i32x4_splat(2)), wasm_i32x4_splat(2));
+        const v128_t ramp = wasm_v128_and(blue, wasm_i32x4_splat(0x3F3F3F));
+        const uint32_t keepA = ~wasm_i32x4_bitmask(FacesAway(k0, k1, k2));
+        const uint32_t keepB = ~wasm_i32x4_bitmask(FacesAway(k0, k2, k3));
+        v128_t a[4], b[4];
+        Records(k0.screen, k1.screen, k2.screen, Colours3(k0.colour, k1.colour, k2.colour, ramp),
+                a);
+        Records(k0.screen, k2.screen, k3.screen, Colours3(k0.colour, k2.colour, k3.colour, ramp),
+                b);
+        // In drawing order, each face's two triangles; a triangle that fails
+        // the test is overwritten by the next.
+        for (int k = 0; k < 4; ++k) {
+            wasm_v128_store(queue + count, a[k]);
+            count += static_cast<int>((keepA >> k) & 1u);
+            wasm_v128_store(queue + count, b[k]);
+            count += static_cast<int>((keepB >> k) & 1u);
+        }
+    }
+    return count;
+}
+
+bool ProjectVerticesSimd128(uint8_t* colours) {
+    const int16_t colourDivisor = Mul16(2, MaxZ);
+    if (colourDivisor == 0) {
+        return false;
+    }
+    const v128_t colourScale = wasm_f32x4_splat(static_cast<float>(colourDivisor));
+    const int n = Vertices;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        if (!ProjectFour(RotatedShape + i, Shape2D + i, colours + i, colourScale)) {
+            return false;
+        }
+    }
+    if (i < n) {
+        // The last one to three, through copies padded with the model's origin.
+        Point3D points[4] = {};
+        Point2D screen[4];
+        uint8_t shades[4];
+        std::memcpy(points, RotatedShape + i, sizeof(Point3D) * static_cast<size_t>(n - i));
+        if (!ProjectFour(points, screen, shades, colourScale)) {
+            return false;
+        }
+        std::memcpy(Shape2D + i, screen, sizeof(Point2D) * static_cast<size_t>(n - i));
+        std::memcpy(colours + i, shades, static_cast<size_t>(n - i));
+    }
+    if (n > 0) {
+        ZValue = Sar16(Add16(RotatedShape[n - 1].z, EyeDistance), 2);
+    }
+    return true;
+}
+
+#else
+
+bool ProjectVerticesSimd128(uint8_t*) {
+    return false;
+}
+
+int QueueFacesSimd128(const uint8_t*, FillTriangle*, int, int) {
+    return 0;
+}
+
+#endif
