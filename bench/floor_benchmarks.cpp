@@ -2,11 +2,14 @@
 // machine, measured on the same recorded frames as the stages themselves.
 //
 //   Floor/Fill/MaskedStores   the finished spans of each sampled frame (where
-//                             each goes, its bytes and a mask of them, worked
-//                             out beforehand from the literal filler's pixels)
-//                             stored with AVX-512 masked stores, 16 bytes at a
-//                             time: what is left of the filler when nothing is
-//                             set up. The spans are read into the caches before
+//                             each goes and its bytes, worked out beforehand
+//                             from the literal filler's pixels) stored with
+//                             AVX-512 masked stores, 16 bytes at a time: what is
+//                             left of the filler when nothing is set up. Each
+//                             store's mask comes from its bytes (the top bit
+//                             marks those past the span), as the filler's comes
+//                             from its table, not from memory, which would be
+//                             slower. The spans are read into the caches before
 //                             they are timed. Skipped without AVX-512.
 //   Floor/Fill/MergedStores   the same spans with SSE2: each 16 bytes read,
 //                             merged and written back.
@@ -34,6 +37,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -56,9 +61,9 @@ using Clock = std::chrono::steady_clock;
 
 // Up to 16 bytes of one span, ready to store.
 struct SpanPiece {
-    alignas(16) uint8_t bytes[16];
-    uint32_t at;    // first byte in the frame
-    uint32_t mask;  // bit j: byte j belongs to the span
+    alignas(16) uint8_t bytes[16];  // past the span, 0x80
+    uint32_t at;                    // first byte in the frame
+    uint32_t mask;                  // bit j: byte j belongs to the span
 };
 
 struct FrameSpans {
@@ -98,7 +103,17 @@ const std::vector<FrameSpans>& SpanRecording() {
                     for (int from = x; from < stop; from += 16) {
                         SpanPiece piece{};
                         const int n = stop - from < 16 ? stop - from : 16;
+                        std::memset(piece.bytes, 0x80, sizeof piece.bytes);
                         std::memcpy(piece.bytes, row + from, static_cast<size_t>(n));
+                        for (int j = 0; j < n; ++j) {
+                            if (piece.bytes[j] >= 0x80) {
+                                // The scene's colours are 1..126 (two ramps).
+                                std::fprintf(stderr,
+                                             "trefoil-bench: a span colour of 128 or more, "
+                                             "which the masked floor cannot mark\n");
+                                std::exit(1);
+                            }
+                        }
                         piece.at = static_cast<uint32_t>(y * ScreenWidth + from);
                         piece.mask = (1u << n) - 1;
                         spans.pieces.push_back(piece);
@@ -145,8 +160,9 @@ void StoreSampledSpans(benchmark::State& state, Store store) {
 #ifdef TREFOIL_AVX2_FORMS
 TREFOIL_AVX512 void StoreMasked(uint8_t* frame, const SpanPiece* spans, int n) {
     for (int i = 0; i < n; ++i) {
-        _mm_mask_storeu_epi8(frame + spans[i].at, static_cast<__mmask16>(spans[i].mask),
-                             _mm_load_si128(reinterpret_cast<const __m128i*>(spans[i].bytes)));
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(spans[i].bytes));
+        _mm_mask_storeu_epi8(frame + spans[i].at, _mm_cmpgt_epi8_mask(bytes, _mm_set1_epi8(-1)),
+                             bytes);
     }
 }
 #endif
