@@ -28,3 +28,9 @@ void InsertionSortDrawOrder();
 // the keys that occur (a few hundred values); keys spread over more than 1,024
 // values are left to InsertionSortDrawOrder.
 void SortDrawOrder();
+
+// SortDrawOrder's order by a sorting network with AVX-512, where the processor
+// has it, the keys span at most 256 values and every face of DrawOrder lies in
+// 0..Vertices-1; false, having changed nothing, elsewhere. SortDrawOrder tries
+// it first.
+bool SortDrawOrderByNetwork();

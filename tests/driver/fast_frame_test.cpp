@@ -458,39 +458,49 @@ TEST(FastRotation, RotateShapeIsTheLiteralRotationAtOrdinaryAngles) {
 // ---- Depth order ---------------------------------------------------------------
 
 // The counting sort against the insertion sort from the same order: keys in a
-// narrow band with many ties (the scene's case), in a wide band, beyond the
-// counted span, and at the 16-bit extremes, where Compare's difference wraps
-// and only the insertion sort's own steps give its order.
+// narrow band with many ties (the scene's case), at the edge of the 256 values
+// the sorting network takes, in a wide band, beyond the counted span, and at
+// the 16-bit extremes, where Compare's difference wraps and only the insertion
+// sort's own steps give its order. With every vector form (the network where
+// the processor has AVX-512) and without AVX-512 (the counting sort alone).
 TEST(FastDepthOrder, CountingSortGivesTheInsertionSortsOrder) {
+    struct Unlimit {
+        ~Unlimit() { LimitVectorForms(VectorForms::All); }
+    } unlimit;
     ResetSceneTables();
     std::mt19937 random(5);
     struct Band {
         int lo, hi;
     };
-    const Band bands[] = {{0, 0},    {-102, 102}, {-3, 3},         {-511, 512},   {-600, 600},
-                          {0, 1023}, {0, 1024},   {-32768, 32767}, {30000, 32767}};
-    for (const Band& band : bands) {
-        for (const int n : {0, 1, 2, 3, 17, 499, 500}) {
-            for (int round = 0; round < 20; ++round) {
-                Vertices = static_cast<int16_t>(n);
-                for (int i = 0; i < MaxVertices; ++i) {
-                    RotatedShape[i].z = static_cast<int16_t>(
-                        band.lo + static_cast<int>(random() % (band.hi - band.lo + 1)));
-                    DrawOrder[i] = static_cast<int16_t>(i);
+    const Band bands[] = {{0, 0},      {-102, 102},     {-3, 3},       {0, 255},
+                          {-128, 128}, {-511, 512},     {-600, 600},   {0, 1023},
+                          {0, 1024},   {-32768, 32767}, {30000, 32767}};
+    for (const VectorForms widest : {VectorForms::All, VectorForms::Avx2}) {
+        LimitVectorForms(widest);
+        for (const Band& band : bands) {
+            for (const int n : {0, 1, 2, 3, 17, 499, 500}) {
+                for (int round = 0; round < 20; ++round) {
+                    Vertices = static_cast<int16_t>(n);
+                    for (int i = 0; i < MaxVertices; ++i) {
+                        RotatedShape[i].z = static_cast<int16_t>(
+                            band.lo + static_cast<int>(random() % (band.hi - band.lo + 1)));
+                        DrawOrder[i] = static_cast<int16_t>(i);
+                    }
+                    if (round % 2 == 0 && n > 0) {  // the band's extremes themselves
+                        RotatedShape[random() % n].z = static_cast<int16_t>(band.lo);
+                        RotatedShape[random() % n].z = static_cast<int16_t>(band.hi);
+                    }
+                    std::shuffle(DrawOrder, DrawOrder + n, random);
+                    int16_t expected[MaxVertices];
+                    std::copy_n(DrawOrder, MaxVertices, expected);
+                    std::swap(expected, DrawOrder);
+                    InsertionSortDrawOrder();
+                    std::swap(expected, DrawOrder);
+                    SortDrawOrder();
+                    EXPECT_TRUE(std::equal(expected, expected + MaxVertices, DrawOrder))
+                        << "keys " << band.lo << ".." << band.hi << ", " << n << " faces"
+                        << (widest == VectorForms::All ? "" : ", without AVX-512");
                 }
-                if (band.lo == -32768 && round % 2 == 0) {  // the extremes themselves
-                    RotatedShape[random() % MaxVertices].z = -32768;
-                    RotatedShape[random() % MaxVertices].z = 32767;
-                }
-                std::shuffle(DrawOrder, DrawOrder + n, random);
-                int16_t expected[MaxVertices];
-                std::copy_n(DrawOrder, MaxVertices, expected);
-                std::swap(expected, DrawOrder);
-                InsertionSortDrawOrder();
-                std::swap(expected, DrawOrder);
-                SortDrawOrder();
-                EXPECT_TRUE(std::equal(expected, expected + MaxVertices, DrawOrder))
-                    << "keys " << band.lo << ".." << band.hi << ", " << n << " faces";
             }
         }
     }

@@ -1,0 +1,275 @@
+// The stable depth order with AVX-512: a sorting network over each face's key and place.
+//
+// Each place i of DrawOrder becomes one 32-bit item, (highest key - key) << 18
+// | i << 9 | face, so that items in increasing order are the faces by key,
+// largest first, and among equal keys in their present order: the stable order
+// the insertion sort gives. No two items are equal, so any sort of the items
+// gives that one order; a bitonic network sorts the 512 items (the places past
+// Vertices padded with the largest item) in 32 registers of sixteen, with the
+// same comparisons whatever the keys, hence no branch that depends on them.
+#include "motion/depth_order.h"
+
+#include "base/processor.h"
+#include "scene/scene_tables.h"
+
+#ifdef TREFOIL_AVX2_FORMS
+
+#include <immintrin.h>
+
+// GCC 12 takes the unset vector behind some unmasked AVX-512 operations
+// (_mm512_undefined_*, as in the reductions) for a value used before it is set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+namespace {
+
+constexpr int Lanes = 16;
+constexpr int Items = 512;  // the network's width: at least MaxVertices, a power of two
+constexpr int Registers = Items / Lanes;
+constexpr int PlaceShift = 9;   // a place or a face takes 9 bits
+constexpr int KeyShift = 18;    // above the place and the face
+constexpr int KeyValues = 256;  // spans of keys the items hold (8 bits)
+static_assert(MaxVertices <= Items && Items <= (1 << PlaceShift), "places and faces take 9 bits");
+
+alignas(64) uint32_t items[Items];
+
+// Lanes whose index has bit J set: the upper lane of each pair J apart.
+constexpr __mmask16 Upper(int j) {
+    return j == 1 ? 0xAAAA : j == 2 ? 0xCCCC : j == 4 ? 0xF0F0 : 0xFF00;
+}
+
+// Each lane against the lane J away in the same register: the lanes in
+// takeLarger keep the larger of the two, the others the smaller.
+template <int J>
+TREFOIL_AVX512 inline __m512i Exchange(__m512i r, __mmask16 takeLarger) {
+    __m512i partner;
+    if constexpr (J == 1) {
+        partner = _mm512_shuffle_epi32(r, _MM_PERM_CDAB);
+    } else if constexpr (J == 2) {
+        partner = _mm512_shuffle_epi32(r, _MM_PERM_BADC);
+    } else if constexpr (J == 4) {
+        partner = _mm512_shuffle_i64x2(r, r, 0xB1);
+    } else {
+        partner = _mm512_shuffle_i64x2(r, r, 0x4E);
+    }
+    return _mm512_mask_max_epu32(_mm512_min_epu32(r, partner), takeLarger, r, partner);
+}
+
+// Lane j ^ flip of r, for flip = 1, 3, 7 or 15: each run of flip + 1 lanes
+// reversed.
+TREFOIL_AVX512 inline __m512i Reversed(__m512i r, int flip) {
+    const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm512_permutexvar_epi32(_mm512_xor_si512(lane, _mm512_set1_epi32(flip)), r);
+}
+
+// Sorts the 512 items. Item i is lane i / 32 of register i % 32, so that the
+// network's steps between items up to 31 apart take two registers and no
+// permutation. Each run of 2, 4, ..., 512 items is made from two sorted halves:
+// item i against item i ^ (run - 1) (the second half taken backwards), then
+// against i ^ step for step = run / 4, ..., 1, the smaller item going to the
+// smaller place each time.
+template <int run>
+TREFOIL_AVX512 inline void MergeRuns(__m512i r[Registers]) {
+    {
+        if constexpr (run <= Registers) {
+#pragma GCC unroll 32
+            for (int a = 0; a < Registers; ++a) {
+                const int b = (a ^ (run - 1)) & (Registers - 1);
+                if (a < b) {
+                    const __m512i low = _mm512_min_epu32(r[a], r[b]);
+                    r[b] = _mm512_max_epu32(r[a], r[b]);
+                    r[a] = low;
+                }
+            }
+        } else {
+            // Register a against register 31 - a, lanes reversed within runs of
+            // run / 32: the lanes of the upper half of each keep the larger.
+            const int flip = run / Registers - 1;
+            const __mmask16 upper = Upper(run / (2 * Registers));
+#pragma GCC unroll 16
+            for (int a = 0; a < Registers / 2; ++a) {
+                const int b = Registers - 1 - a;
+                const __m512i fromB = Reversed(r[b], flip);
+                const __m512i fromA = Reversed(r[a], flip);
+                r[a] = _mm512_mask_max_epu32(_mm512_min_epu32(r[a], fromB), upper, r[a], fromB);
+                r[b] = _mm512_mask_max_epu32(_mm512_min_epu32(r[b], fromA), upper, r[b], fromA);
+            }
+        }
+#pragma GCC unroll 8
+        for (int step = run / 4; step >= Registers; step /= 2) {
+#pragma GCC unroll 32
+            for (int a = 0; a < Registers; ++a) {
+                const int j = step / Registers;
+                r[a] = j == 1   ? Exchange<1>(r[a], Upper(1))
+                       : j == 2 ? Exchange<2>(r[a], Upper(2))
+                       : j == 4 ? Exchange<4>(r[a], Upper(4))
+                                : Exchange<8>(r[a], Upper(8));
+            }
+        }
+#pragma GCC unroll 8
+        for (int step = run / 4 < Registers / 2 ? run / 4 : Registers / 2; step >= 1; step /= 2) {
+#pragma GCC unroll 32
+            for (int a = 0; a < Registers; ++a) {
+                const int b = (a ^ step) & (Registers - 1);
+                if (a < b) {
+                    const __m512i low = _mm512_min_epu32(r[a], r[b]);
+                    r[b] = _mm512_max_epu32(r[a], r[b]);
+                    r[a] = low;
+                }
+            }
+        }
+    }
+}
+
+TREFOIL_AVX512 void SortItems(__m512i r[Registers]) {
+    MergeRuns<2>(r);
+    MergeRuns<4>(r);
+    MergeRuns<8>(r);
+    MergeRuns<16>(r);
+    MergeRuns<32>(r);
+    MergeRuns<64>(r);
+    MergeRuns<128>(r);
+    MergeRuns<256>(r);
+    MergeRuns<512>(r);
+}
+
+// Sixteen registers as a 16 x 16 matrix of 32-bit words, transposed in place.
+TREFOIL_AVX512 inline void Transpose(__m512i* m) {
+    __m512i t[16];
+#pragma GCC unroll 8
+    for (int k = 0; k < 16; k += 2) {
+        t[k] = _mm512_unpacklo_epi32(m[k], m[k + 1]);
+        t[k + 1] = _mm512_unpackhi_epi32(m[k], m[k + 1]);
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < 16; k += 4) {
+        m[k] = _mm512_unpacklo_epi64(t[k], t[k + 2]);
+        m[k + 1] = _mm512_unpackhi_epi64(t[k], t[k + 2]);
+        m[k + 2] = _mm512_unpacklo_epi64(t[k + 1], t[k + 3]);
+        m[k + 3] = _mm512_unpackhi_epi64(t[k + 1], t[k + 3]);
+    }
+    // m[k] (k = 4 q + w) now holds, in its 128-bit part p, words 4 p..4 p + 3
+    // of column 4 q + w... of rows 4 p + 0..3; gather the parts.
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        t[k] = _mm512_shuffle_i32x4(m[k], m[k + 4], 0x88);
+        t[k + 4] = _mm512_shuffle_i32x4(m[k], m[k + 4], 0xDD);
+        t[k + 8] = _mm512_shuffle_i32x4(m[k + 8], m[k + 12], 0x88);
+        t[k + 12] = _mm512_shuffle_i32x4(m[k + 8], m[k + 12], 0xDD);
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        m[k] = _mm512_shuffle_i32x4(t[k], t[k + 8], 0x88);
+        m[k + 8] = _mm512_shuffle_i32x4(t[k], t[k + 8], 0xDD);
+        m[k + 4] = _mm512_shuffle_i32x4(t[k + 4], t[k + 12], 0x88);
+        m[k + 12] = _mm512_shuffle_i32x4(t[k + 4], t[k + 12], 0xDD);
+    }
+}
+
+// The faces at places 0..n-1 of DrawOrder, n <= MaxVertices, as the items
+// above; false, having changed nothing, where some face lies outside 0..n-1 or
+// the keys span more values than the items hold.
+TREFOIL_AVX512 bool MakeItems(int n) {
+    const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i count = _mm512_set1_epi32(n);
+    const int16_t* const words = reinterpret_cast<const int16_t*>(RotatedShape);
+    __m512i lowest = _mm512_set1_epi32(32767);
+    __m512i highest = _mm512_set1_epi32(-32768);
+    // Each place's key, from the 32-bit word of its face's y and z (which
+    // stays inside RotatedShape, where the word of z and the next x would not).
+    for (int i = 0; i < n; i += Lanes) {
+        const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i));
+        const __mmask16 inside = _mm512_cmplt_epi32_mask(place, count);
+        const __m512i face = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(inside, DrawOrder + i));
+        if (_mm512_mask_cmpge_epu32_mask(inside, face, count) != 0) {
+            return false;
+        }
+        const __m512i yz = _mm512_mask_i32gather_epi32(
+            _mm512_setzero_si512(), inside,
+            _mm512_add_epi32(_mm512_mullo_epi32(face, _mm512_set1_epi32(3)), _mm512_set1_epi32(1)),
+            words, 2);
+        const __m512i key = _mm512_srai_epi32(yz, 16);
+        lowest = _mm512_mask_min_epi32(lowest, inside, lowest, key);
+        highest = _mm512_mask_max_epi32(highest, inside, highest, key);
+        _mm512_store_si512(items + i, key);
+    }
+    const int least = _mm512_reduce_min_epi32(lowest);
+    const int most = _mm512_reduce_max_epi32(highest);
+    if (most - least >= KeyValues) {
+        return false;
+    }
+    const __m512i top = _mm512_set1_epi32(most);
+    for (int i = 0; i < Items; i += Lanes) {
+        if (i >= n) {
+            _mm512_store_si512(items + i, _mm512_set1_epi32(-1));
+            continue;
+        }
+        const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i));
+        const __mmask16 inside = _mm512_cmplt_epi32_mask(place, count);
+        const __m512i face = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(inside, DrawOrder + i));
+        const __m512i key = _mm512_maskz_load_epi32(inside, items + i);
+        const __m512i item =
+            _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(top, key), KeyShift),
+                            _mm512_or_si512(_mm512_slli_epi32(place, PlaceShift), face));
+        _mm512_store_si512(items + i, _mm512_mask_mov_epi32(_mm512_set1_epi32(-1), inside, item));
+    }
+    return true;
+}
+
+// The low words of a's sixteen lanes, then of b's: the faces of 32 items.
+TREFOIL_AVX512 inline __m512i FaceWords() {
+    return _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28,
+                            26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+}
+
+TREFOIL_AVX512 bool SortByNetwork(int n) {
+    if (!MakeItems(n)) {
+        _mm256_zeroupper();
+        return false;
+    }
+    __m512i r[Registers];
+#pragma GCC unroll 32
+    for (int a = 0; a < Registers; ++a) {
+        r[a] = _mm512_load_si512(items + a * Lanes);
+    }
+    SortItems(r);
+    // Lane j of register a is item 32 j + a: the two halves transposed give
+    // items 32 j..32 j + 15 and 32 j + 16..32 j + 31 in their registers j.
+    Transpose(r);
+    Transpose(r + Lanes);
+    for (int j = 0; j < Lanes; ++j) {
+        const int i = j * Registers;
+        if (i >= n) {
+            break;
+        }
+        const __m512i faceBits = _mm512_set1_epi32((1 << PlaceShift) - 1);
+        const __m512i faces =
+            _mm512_permutex2var_epi16(_mm512_and_si512(r[j], faceBits), FaceWords(),
+                                      _mm512_and_si512(r[j + Lanes], faceBits));
+        const int left = n - i < Registers ? n - i : Registers;
+        const __mmask32 inside = left == Registers ? 0xFFFFFFFFu : (1u << left) - 1;
+        _mm512_mask_storeu_epi16(DrawOrder + i, inside, faces);
+    }
+    _mm256_zeroupper();
+    return true;
+}
+
+}  // namespace
+
+bool SortDrawOrderByNetwork() {
+    const int n = Vertices;
+    if (!ProcessorHasAvx512() || n < 2 || n > MaxVertices) {
+        return false;
+    }
+    return SortByNetwork(n);
+}
+
+#else
+
+bool SortDrawOrderByNetwork() {
+    return false;
+}
+
+#endif
