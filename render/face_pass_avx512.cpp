@@ -47,10 +47,10 @@ struct VertexWords {
 VertexWords Words;
 
 // Per face, this frame: the records of its two triangles, (c0, c1, c2) and
-// (c0, c2, c3), and which of them pass the back-face test (bit 0, bit 1).
+// (c0, c2, c3), those that pass the back-face test first (where only the
+// second does, the two change places), and how many pass.
 struct FaceRecords {
-    alignas(64) FillTriangle first[MaxVertices + Lanes];
-    alignas(64) FillTriangle second[MaxVertices + Lanes];
+    alignas(64) FillTriangle pair[MaxVertices + Lanes][2];
     uint8_t kept[MaxVertices + Lanes];
 };
 FaceRecords Faces;
@@ -229,10 +229,9 @@ TREFOIL_AVX512 inline __mmask16 FacesAway(__m512i a, __m512i b, __m512i c) {
     return _mm512_cmpgt_epi32_mask(_mm512_srai_epi32(products, 16), Low16(products));
 }
 
-// Lane j of a, b, c, d -> record j (16 bytes: a_j b_j c_j d_j) of the
-// sixteen stored at out.
-TREFOIL_AVX512 inline void StoreRecords(__m512i a, __m512i b, __m512i c, __m512i d,
-                                        FillTriangle* out) {
+// Lane j of a, b, c, d -> record j (16 bytes: a_j b_j c_j d_j) of sixteen:
+// out[k] holds records 4 k..4 k + 3.
+TREFOIL_AVX512 inline void MakeRecords(__m512i a, __m512i b, __m512i c, __m512i d, __m512i out[4]) {
     const __m512i ab0 = _mm512_unpacklo_epi32(a, b);
     const __m512i cd0 = _mm512_unpacklo_epi32(c, d);
     const __m512i ab1 = _mm512_unpackhi_epi32(a, b);
@@ -247,11 +246,22 @@ TREFOIL_AVX512 inline void StoreRecords(__m512i a, __m512i b, __m512i c, __m512i
     const __m512i s1 = _mm512_shuffle_i64x2(r2, r3, 0x44);  // 2 6 3 7
     const __m512i s2 = _mm512_shuffle_i64x2(r0, r1, 0xEE);  // 8 12 9 13
     const __m512i s3 = _mm512_shuffle_i64x2(r2, r3, 0xEE);  // 10 14 11 15
+    out[0] = _mm512_shuffle_i64x2(s0, s1, 0x88);            // 0 1 2 3
+    out[1] = _mm512_shuffle_i64x2(s0, s1, 0xDD);            // 4 5 6 7
+    out[2] = _mm512_shuffle_i64x2(s2, s3, 0x88);            // 8 9 10 11
+    out[3] = _mm512_shuffle_i64x2(s2, s3, 0xDD);            // 12 13 14 15
+}
+
+// The sixteen faces' first and second records, face by face: f_0 s_0 f_1 s_1 ...
+TREFOIL_AVX512 inline void StorePairs(const __m512i first[4], const __m512i second[4],
+                                      FillTriangle (*out)[2]) {
+    const __m512i lower = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+    const __m512i upper = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
     __m512i* const to = reinterpret_cast<__m512i*>(out);
-    _mm512_storeu_si512(to + 0, _mm512_shuffle_i64x2(s0, s1, 0x88));  // 0 1 2 3
-    _mm512_storeu_si512(to + 1, _mm512_shuffle_i64x2(s0, s1, 0xDD));  // 4 5 6 7
-    _mm512_storeu_si512(to + 2, _mm512_shuffle_i64x2(s2, s3, 0x88));  // 8 9 10 11
-    _mm512_storeu_si512(to + 3, _mm512_shuffle_i64x2(s2, s3, 0xDD));  // 12 13 14 15
+    for (int k = 0; k < 4; ++k) {
+        _mm512_store_si512(to + 2 * k, _mm512_permutex2var_epi64(first[k], lower, second[k]));
+        _mm512_store_si512(to + 2 * k + 1, _mm512_permutex2var_epi64(first[k], upper, second[k]));
+    }
 }
 
 TREFOIL_AVX512 inline __m512i Colours3(__m512i a, __m512i b, __m512i c, __m512i ramp) {
@@ -270,27 +280,33 @@ TREFOIL_AVX512 int Queue(FillTriangle* queue, int n) {
         const __m512i ramp = _mm512_load_si512(Plan.ramp + g * Lanes);
         const __mmask16 awayA = FacesAway(k0.xy, k1.xy, k2.xy);
         const __mmask16 awayB = FacesAway(k0.xy, k2.xy, k3.xy);
+        // Where only the second triangle is drawn, it takes the first's place.
+        const __mmask16 swap = static_cast<__mmask16>(awayA & ~awayB);
+        const __m512i colourA = Colours3(k0.colour, k1.colour, k2.colour, ramp);
+        const __m512i colourB = Colours3(k0.colour, k2.colour, k3.colour, ramp);
         const __m512i kept =
-            _mm512_maskz_mov_epi32(static_cast<__mmask16>(~awayA), _mm512_set1_epi32(1));
+            _mm512_sub_epi32(_mm512_set1_epi32(2),
+                             _mm512_add_epi32(_mm512_maskz_mov_epi32(awayA, _mm512_set1_epi32(1)),
+                                              _mm512_maskz_mov_epi32(awayB, _mm512_set1_epi32(1))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Faces.kept + g * Lanes),
-                         _mm512_cvtepi32_epi8(_mm512_mask_add_epi32(
-                             kept, static_cast<__mmask16>(~awayB), kept, _mm512_set1_epi32(2))));
-        StoreRecords(k0.screen, k1.screen, k2.screen,
-                     Colours3(k0.colour, k1.colour, k2.colour, ramp), Faces.first + g * Lanes);
-        StoreRecords(k0.screen, k2.screen, k3.screen,
-                     Colours3(k0.colour, k2.colour, k3.colour, ramp), Faces.second + g * Lanes);
+                         _mm512_cvtepi32_epi8(kept));
+        __m512i first[4], second[4];
+        MakeRecords(k0.screen, _mm512_mask_mov_epi32(k1.screen, swap, k2.screen),
+                    _mm512_mask_mov_epi32(k2.screen, swap, k3.screen),
+                    _mm512_mask_mov_epi32(colourA, swap, colourB), first);
+        MakeRecords(k0.screen, _mm512_mask_mov_epi32(k2.screen, swap, k1.screen),
+                    _mm512_mask_mov_epi32(k3.screen, swap, k2.screen),
+                    _mm512_mask_mov_epi32(colourB, swap, colourA), second);
+        StorePairs(first, second, Faces.pair + g * Lanes);
     }
     _mm256_zeroupper();
-    // In drawing order, each face's two triangles; a triangle that fails the
-    // test is overwritten by the next.
+    // In drawing order, each face's triangles that pass, both records stored
+    // each time: what does not pass is overwritten by the next face's.
     int count = 0;
     for (int i = 0; i < n; ++i) {
         const int f = DrawOrder[i];
-        const uint32_t kept = Faces.kept[f];
-        std::memcpy(queue + count, &Faces.first[f], sizeof(FillTriangle));
-        count += static_cast<int>(kept & 1u);
-        std::memcpy(queue + count, &Faces.second[f], sizeof(FillTriangle));
-        count += static_cast<int>(kept >> 1);
+        std::memcpy(queue + count, Faces.pair[f], sizeof Faces.pair[f]);
+        count += Faces.kept[f];
     }
     return count;
 }
