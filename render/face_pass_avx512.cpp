@@ -13,6 +13,7 @@
 // plan gathers). That gives every face its two triangles' records and the
 // back-face test of each; the queue is those records copied in the order of
 // DrawOrder.
+#include <algorithm>
 #include <cstring>
 
 #include "base/int16.h"
@@ -57,12 +58,16 @@ FaceRecords Faces;
 
 // How each group of sixteen faces finds its corners: from the window of
 // vertices base..base + 31 (index k of corner c of the group's lane j is
-// corner[c][j] - base), or, where the corners do not fit one window, by
-// gathering corner[c][j] itself. Made from PolygonCoords and Vertices, and made
-// again when either is no longer what it was made from.
+// corner[c][j] - base); or, where they lie in two clusters (the faces that
+// close the tube, whose corners are among the first vertices and the last),
+// from two windows, base and second, index k below 32 from the first and
+// k - 32 from the second; or, where the corners fit neither, by gathering
+// corner[c][j] itself. Made from PolygonCoords and Vertices, and made again
+// when either is no longer what it was made from.
 struct FacePlan {
     alignas(64) int32_t corner[MaxVertices / Lanes + 1][4][Lanes];
     int32_t base[MaxVertices / Lanes + 1];          // -1: gather
+    int32_t second[MaxVertices / Lanes + 1];        // -1: one window
     alignas(64) int32_t ramp[MaxVertices + Lanes];  // 0x3F3F3F for a blue face, else 0
     Quad from[MaxVertices];
     int faces = -1;
@@ -74,7 +79,7 @@ FacePlan Plan;
 bool MakePlan(int n) {
     const int groups = (n + Lanes - 1) / Lanes;
     for (int g = 0; g < groups; ++g) {
-        int least = n, most = -1;
+        int values[4 * Lanes];
         for (int j = 0; j < Lanes; ++j) {
             const int f = g * Lanes + j;
             for (int c = 0; c < 4; ++c) {
@@ -83,15 +88,30 @@ bool MakePlan(int n) {
                     return false;
                 }
                 Plan.corner[g][c][j] = v;
-                least = v < least ? v : least;
-                most = v > most ? v : most;
+                values[c * Lanes + j] = v;
             }
         }
-        Plan.base[g] = most - least < Window ? least : -1;
+        std::sort(values, values + 4 * Lanes);
+        const int least = values[0], most = values[4 * Lanes - 1];
+        // The widest gap between corners splits them into two clusters.
+        int gap = 1;
+        for (int k = 1; k < 4 * Lanes; ++k) {
+            gap = values[k] - values[k - 1] > values[gap] - values[gap - 1] ? k : gap;
+        }
+        Plan.base[g] = -1;
+        Plan.second[g] = -1;
+        if (most - least < Window) {
+            Plan.base[g] = least;
+        } else if (values[gap - 1] - least < Window && most - values[gap] < Window) {
+            Plan.base[g] = least;
+            Plan.second[g] = values[gap];
+        }
         if (Plan.base[g] >= 0) {
             for (int c = 0; c < 4; ++c) {
                 for (int j = 0; j < Lanes; ++j) {
-                    Plan.corner[g][c][j] -= least;
+                    int32_t& k = Plan.corner[g][c][j];
+                    k = Plan.second[g] >= 0 && k >= Plan.second[g] ? Window + k - Plan.second[g]
+                                                                   : k - least;
                 }
             }
         }
@@ -209,14 +229,28 @@ TREFOIL_AVX512 inline __m512i Pick(const int32_t* words, int limit, int base, __
 TREFOIL_AVX512 inline Corner16 CornerOf(int g, int c) {
     const __m512i index = _mm512_load_si512(Plan.corner[g][c]);
     const int base = Plan.base[g];
+    const int second = Plan.second[g];
     const int32_t* const screens = reinterpret_cast<const int32_t*>(Shape2D);
     if (base < 0) {
         return {_mm512_i32gather_epi32(index, Words.xy, 4),
                 _mm512_i32gather_epi32(index, screens, 4),
                 _mm512_i32gather_epi32(index, Words.colour, 4)};
     }
-    return {Pick(Words.xy, Padded, base, index), Pick(screens, MaxVertices, base, index),
-            Pick(Words.colour, Padded, base, index)};
+    const Corner16 first = {Pick(Words.xy, Padded, base, index),
+                            Pick(screens, MaxVertices, base, index),
+                            Pick(Words.colour, Padded, base, index)};
+    if (second < 0) {
+        return first;
+    }
+    // Indices from 32 on take the second window (a permutation reads only the
+    // index's low five bits).
+    const __mmask16 fromSecond = _mm512_cmpge_epi32_mask(index, _mm512_set1_epi32(Window));
+    const __m512i within = _mm512_sub_epi32(index, _mm512_set1_epi32(Window));
+    return {
+        _mm512_mask_mov_epi32(first.xy, fromSecond, Pick(Words.xy, Padded, second, within)),
+        _mm512_mask_mov_epi32(first.screen, fromSecond, Pick(screens, MaxVertices, second, within)),
+        _mm512_mask_mov_epi32(first.colour, fromSecond,
+                              Pick(Words.colour, Padded, second, within))};
 }
 
 // All ones where the triangle (a, b, c) fails the back-face test: with 16-bit

@@ -314,6 +314,38 @@ TEST_F(FastFrameTest, FaceWalkWithCornersCloseTogether) {
     }
 }
 
+// Groups whose corners lie in two clusters, as the faces that close the tube
+// have theirs among the first vertices and the last, so that the face walk
+// takes them from two windows: clusters anywhere, overlapping or not, the
+// second often at the tables' very end.
+TEST_F(FastFrameTest, FaceWalkWithCornersInTwoClusters) {
+    std::mt19937 random(29);
+    for (const int spread : {1, 8, 31, 32}) {
+        for (const int n : {100, 487, 500}) {
+            Vertices = static_cast<int16_t>(n);
+            int low = 0, high = 0;
+            for (int i = 0; i < n; ++i) {
+                RotatedShape[i] = {static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 201) - 100),
+                                   static_cast<int16_t>(static_cast<int>(random() % 401) - 200)};
+                if (i % 16 == 0) {
+                    low = static_cast<int>(random() % (n - spread + 1));
+                    high = i / 16 % 3 == 0 ? n - spread
+                                           : static_cast<int>(random() % (n - spread + 1));
+                }
+                for (int k = 0; k < 4; ++k) {
+                    PolygonCoords[i][k] =
+                        static_cast<int16_t>((random() % 2 == 0 ? low : high) + random() % spread);
+                }
+                DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            std::shuffle(DrawOrder, DrawOrder + n, random);
+            SCOPED_TRACE("clusters " + std::to_string(spread) + " wide");
+            ExpectDrawnAsLiterally(n);
+        }
+    }
+}
+
 // ---- Rotation ----------------------------------------------------------------
 
 TEST(FastRotation, ExactInDoubleOnlyWhereTheSumsAreExact) {
