@@ -30,7 +30,7 @@ void InsertionSortDrawOrder();
 void SortDrawOrder();
 
 // SortDrawOrder's order by a sorting network with AVX-512, where the processor
-// has it, the keys span at most 256 values and every face of DrawOrder lies in
+// has it, every key lies in -8191..8192 and every face of DrawOrder lies in
 // 0..Vertices-1; false, having changed nothing, elsewhere. SortDrawOrder tries
 // it first.
 bool SortDrawOrderByNetwork();

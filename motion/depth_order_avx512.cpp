@@ -1,7 +1,7 @@
 // The stable depth order with AVX-512: a sorting network over each face's key and place.
 //
-// Each place i of DrawOrder becomes one 32-bit item, (highest key - key) << 18
-// | i << 9 | face, so that items in increasing order are the faces by key,
+// Each place i of DrawOrder becomes one 32-bit item, (8192 - key) << 18 |
+// i << 9 | face, so that items in increasing order are the faces by key,
 // largest first, and among equal keys in their present order: the stable order
 // the insertion sort gives. No two items are equal, so any sort of the items
 // gives that one order; a bitonic network sorts the 512 items (the places past
@@ -28,12 +28,12 @@ namespace {
 constexpr int Lanes = 16;
 constexpr int Items = 512;  // the network's width: at least MaxVertices, a power of two
 constexpr int Registers = Items / Lanes;
-constexpr int PlaceShift = 9;   // a place or a face takes 9 bits
-constexpr int KeyShift = 18;    // above the place and the face
-constexpr int KeyValues = 256;  // spans of keys the items hold (8 bits)
+constexpr int PlaceShift = 9;  // a place or a face takes 9 bits
+constexpr int KeyShift = 18;   // above the place and the face
+// The key's field, KeyBias - key, takes the other 14 bits: keys -8191..8192.
+constexpr int KeyBias = 8192;
+constexpr int KeyField = (1 << (32 - KeyShift)) - 1;
 static_assert(MaxVertices <= Items && Items <= (1 << PlaceShift), "places and faces take 9 bits");
-
-alignas(64) uint32_t items[Items];
 
 // Lanes whose index has bit J set: the upper lane of each pair J apart.
 constexpr __mmask16 Upper(int j) {
@@ -169,53 +169,47 @@ TREFOIL_AVX512 inline void Transpose(__m512i* m) {
 }
 
 // The faces at places 0..n-1 of DrawOrder, n <= MaxVertices, as the items
-// above; false, having changed nothing, where some face lies outside 0..n-1 or
-// the keys span more values than the items hold.
-TREFOIL_AVX512 bool MakeItems(int n) {
+// above, padded to 512 with the largest item; false where some face lies
+// outside 0..n-1 or some key outside the keys the items hold.
+TREFOIL_AVX512 bool MakeItems(int n, __m512i r[Registers]) {
     const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i count = _mm512_set1_epi32(n);
+    const __m512i padding = _mm512_set1_epi32(-1);
     const int16_t* const words = reinterpret_cast<const int16_t*>(RotatedShape);
-    __m512i lowest = _mm512_set1_epi32(32767);
-    __m512i highest = _mm512_set1_epi32(-32768);
-    // Each place's key, from the 32-bit word of its face's y and z (which
-    // stays inside RotatedShape, where the word of z and the next x would not).
-    for (int i = 0; i < n; i += Lanes) {
-        const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i));
-        const __mmask16 inside = _mm512_cmplt_epi32_mask(place, count);
-        const __m512i face = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(inside, DrawOrder + i));
-        if (_mm512_mask_cmpge_epu32_mask(inside, face, count) != 0) {
-            return false;
-        }
-        const __m512i yz = _mm512_mask_i32gather_epi32(
-            _mm512_setzero_si512(), inside,
-            _mm512_add_epi32(_mm512_mullo_epi32(face, _mm512_set1_epi32(3)), _mm512_set1_epi32(1)),
-            words, 2);
-        const __m512i key = _mm512_srai_epi32(yz, 16);
-        lowest = _mm512_mask_min_epi32(lowest, inside, lowest, key);
-        highest = _mm512_mask_max_epi32(highest, inside, highest, key);
-        _mm512_store_si512(items + i, key);
-    }
-    const int least = _mm512_reduce_min_epi32(lowest);
-    const int most = _mm512_reduce_max_epi32(highest);
-    if (most - least >= KeyValues) {
-        return false;
-    }
-    const __m512i top = _mm512_set1_epi32(most);
-    for (int i = 0; i < Items; i += Lanes) {
+    __mmask16 outside = 0;
+    for (int a = 0; a < Registers; ++a) {
+        const int i = a * Lanes;
         if (i >= n) {
-            _mm512_store_si512(items + i, _mm512_set1_epi32(-1));
+            r[a] = padding;
             continue;
         }
         const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i));
-        const __mmask16 inside = _mm512_cmplt_epi32_mask(place, count);
-        const __m512i face = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(inside, DrawOrder + i));
-        const __m512i key = _mm512_maskz_load_epi32(inside, items + i);
+        // Plain loads but for the last sixteen (a masked load may have to wait
+        // for the stores that just wrote DrawOrder).
+        const bool whole = i + Lanes <= n;
+        const __mmask16 inside = whole ? 0xFFFF : _mm512_cmplt_epi32_mask(place, count);
+        const __m512i face = _mm512_cvtepi16_epi32(
+            whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DrawOrder + i))
+                  : _mm256_maskz_loadu_epi16(inside, DrawOrder + i));
+        if (_mm512_mask_cmpge_epu32_mask(inside, face, count) != 0) {
+            return false;
+        }
+        // The key from the 32-bit word of the face's y and z (which stays
+        // inside RotatedShape, where the word of z and the next x would not).
+        const __m512i yz = _mm512_mask_i32gather_epi32(
+            _mm512_setzero_si512(), inside,
+            _mm512_add_epi32(_mm512_add_epi32(face, _mm512_slli_epi32(face, 1)),
+                             _mm512_set1_epi32(1)),
+            words, 2);
+        const __m512i field =
+            _mm512_sub_epi32(_mm512_set1_epi32(KeyBias), _mm512_srai_epi32(yz, 16));
+        outside |= _mm512_mask_cmpgt_epu32_mask(inside, field, _mm512_set1_epi32(KeyField));
         const __m512i item =
-            _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(top, key), KeyShift),
+            _mm512_or_si512(_mm512_slli_epi32(field, KeyShift),
                             _mm512_or_si512(_mm512_slli_epi32(place, PlaceShift), face));
-        _mm512_store_si512(items + i, _mm512_mask_mov_epi32(_mm512_set1_epi32(-1), inside, item));
+        r[a] = _mm512_mask_mov_epi32(padding, inside, item);
     }
-    return true;
+    return outside == 0;
 }
 
 // The low words of a's sixteen lanes, then of b's: the faces of 32 items.
@@ -225,14 +219,10 @@ TREFOIL_AVX512 inline __m512i FaceWords() {
 }
 
 TREFOIL_AVX512 bool SortByNetwork(int n) {
-    if (!MakeItems(n)) {
+    __m512i r[Registers];
+    if (!MakeItems(n, r)) {
         _mm256_zeroupper();
         return false;
-    }
-    __m512i r[Registers];
-#pragma GCC unroll 32
-    for (int a = 0; a < Registers; ++a) {
-        r[a] = _mm512_load_si512(items + a * Lanes);
     }
     SortItems(r);
     // Lane j of register a is item 32 j + a: the two halves transposed give

@@ -490,8 +490,8 @@ TEST(FastRotation, RotateShapeIsTheLiteralRotationAtOrdinaryAngles) {
 // ---- Depth order ---------------------------------------------------------------
 
 // The counting sort against the insertion sort from the same order: keys in a
-// narrow band with many ties (the scene's case), at the edge of the 256 values
-// the sorting network takes, in a wide band, beyond the counted span, and at
+// narrow band with many ties (the scene's case), at the edges of the keys the
+// sorting network takes (-8191 to 8192), in a wide band, beyond the counted span, and at
 // the 16-bit extremes, where Compare's difference wraps and only the insertion
 // sort's own steps give its order. With every vector form (the network where
 // the processor has AVX-512) and without AVX-512 (the counting sort alone).
@@ -504,9 +504,9 @@ TEST(FastDepthOrder, CountingSortGivesTheInsertionSortsOrder) {
     struct Band {
         int lo, hi;
     };
-    const Band bands[] = {{0, 0},      {-102, 102},     {-3, 3},       {0, 255},
-                          {-128, 128}, {-511, 512},     {-600, 600},   {0, 1023},
-                          {0, 1024},   {-32768, 32767}, {30000, 32767}};
+    const Band bands[] = {{0, 0},      {-102, 102},     {-3, 3},       {0, 255},      {-511, 512},
+                          {-600, 600}, {0, 1023},       {0, 1024},     {-8191, 8192}, {-8192, 0},
+                          {0, 8193},   {-32768, 32767}, {30000, 32767}};
     for (const VectorForms widest : {VectorForms::All, VectorForms::Avx2}) {
         LimitVectorForms(widest);
         for (const Band& band : bands) {
