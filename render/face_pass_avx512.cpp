@@ -49,12 +49,14 @@ VertexWords Words;
 
 // Per face, this frame: the records of its two triangles, (c0, c1, c2) and
 // (c0, c2, c3), those that pass the back-face test first (where only the
-// second does, the two change places), and how many pass.
+// second does, the two change places), and the bytes of the records that
+// pass (16 each).
 struct FaceRecords {
     alignas(64) FillTriangle pair[MaxVertices + Lanes][2];
     uint8_t kept[MaxVertices + Lanes];
 };
 FaceRecords Faces;
+static_assert(sizeof(FillTriangle) == 16, "a record takes 16 bytes");
 
 // How each group of sixteen faces finds its corners: from the window of
 // vertices base..base + 31 (index k of corner c of the group's lane j is
@@ -323,7 +325,7 @@ TREFOIL_AVX512 int Queue(FillTriangle* queue, int n) {
                              _mm512_add_epi32(_mm512_maskz_mov_epi32(awayA, _mm512_set1_epi32(1)),
                                               _mm512_maskz_mov_epi32(awayB, _mm512_set1_epi32(1))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Faces.kept + g * Lanes),
-                         _mm512_cvtepi32_epi8(kept));
+                         _mm512_cvtepi32_epi8(_mm512_slli_epi32(kept, 4)));
         __m512i first[4], second[4];
         MakeRecords(k0.screen, _mm512_mask_mov_epi32(k1.screen, swap, k2.screen),
                     _mm512_mask_mov_epi32(k2.screen, swap, k3.screen),
@@ -336,13 +338,13 @@ TREFOIL_AVX512 int Queue(FillTriangle* queue, int n) {
     _mm256_zeroupper();
     // In drawing order, each face's triangles that pass, both records stored
     // each time: what does not pass is overwritten by the next face's.
-    int count = 0;
+    char* to = reinterpret_cast<char*>(queue);
     for (int i = 0; i < n; ++i) {
         const int f = DrawOrder[i];
-        std::memcpy(queue + count, Faces.pair[f], sizeof Faces.pair[f]);
-        count += Faces.kept[f];
+        std::memcpy(to, Faces.pair[f], sizeof Faces.pair[f]);
+        to += Faces.kept[f];
     }
-    return count;
+    return static_cast<int>((to - reinterpret_cast<char*>(queue)) / sizeof(FillTriangle));
 }
 
 }  // namespace
