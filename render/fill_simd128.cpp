@@ -21,18 +21,20 @@ namespace {
 static_assert(sizeof(FillTriangle) == 16, "a triangle is read as one 16-byte vector");
 static_assert(offsetof(FillTriangle, colours) == 12);
 
-// The second pass: the batch's spans, in order.
+// The second pass: the batch's spans, in order. The bytes past a span's end
+// are the table's only negative ones, OutsideSpan, and are found by equality:
+// a sign test becomes a byte shift, which WebAssembly engines emulate with
+// several instructions.
 void StoreBatch() {
     uint8_t* const surface = Segment;
     const int rows = Batch.rows;
+    const v128_t outsideSpan = wasm_i8x16_splat(OutsideSpan);
     for (int i = 0; i < rows; ++i) {
         NarrowSpanAt span;
         if (TakeSpan(i, surface, span)) {
-            const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.p));
-            const __m128i outside = _mm_cmplt_epi8(span.above, _mm_setzero_si128());
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(span.p),
-                _mm_xor_si128(row, _mm_andnot_si128(outside, _mm_xor_si128(row, span.colours))));
+            const v128_t row = wasm_v128_load(span.p);
+            const v128_t outside = wasm_i8x16_eq(span.above, outsideSpan);
+            wasm_v128_store(span.p, wasm_v128_bitselect(row, span.colours, outside));
         }
     }
     Batch.rows = 0;
