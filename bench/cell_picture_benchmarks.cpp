@@ -63,13 +63,8 @@ int Channel(uint32_t colour, int k) {
 }
 
 PicturePalette DemoPalette() {
-    const uint8_t* six = HeadlessPalette();
     PicturePalette palette;
-    PaletteClear(palette);
-    for (int i = 0; i < PaletteEntries; ++i) {
-        PaletteSetEntry(palette, static_cast<uint8_t>(i), six[3 * i], six[3 * i + 1],
-                        six[3 * i + 2]);
-    }
+    PaletteSetAll(palette, HeadlessPalette());
     return palette;
 }
 

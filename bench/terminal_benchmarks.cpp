@@ -42,13 +42,8 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 
 // The palette the demo loaded, as the terminal host keeps it.
 PicturePalette DemoPalette() {
-    const uint8_t* six = HeadlessPalette();
     PicturePalette palette;
-    PaletteClear(palette);
-    for (int i = 0; i < PaletteEntries; ++i) {
-        PaletteSetEntry(palette, static_cast<uint8_t>(i), six[3 * i], six[3 * i + 1],
-                        six[3 * i + 2]);
-    }
+    PaletteSetAll(palette, HeadlessPalette());
     return palette;
 }
 

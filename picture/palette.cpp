@@ -22,6 +22,13 @@ void PaletteSetEntry(PicturePalette& palette, uint8_t index, uint8_t red, uint8_
     palette.colours[index] = InOrder(palette.order, PaletteColour(red, green, blue));
 }
 
+void PaletteSetAll(PicturePalette& palette, const uint8_t* palette6) {
+    for (int i = 0; i < PaletteEntries; ++i) {
+        PaletteSetEntry(palette, static_cast<uint8_t>(i), palette6[3 * i], palette6[3 * i + 1],
+                        palette6[3 * i + 2]);
+    }
+}
+
 void FrameToPixels(const uint8_t* frame, const PicturePalette& palette, uint32_t* pixels,
                    int pitch) {
     for (int y = 0; y < ScreenHeight; ++y) {

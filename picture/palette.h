@@ -62,6 +62,9 @@ void PaletteClear(PicturePalette& palette);
 // Entry index from 6-bit intensities, in the palette's order.
 void PaletteSetEntry(PicturePalette& palette, uint8_t index, uint8_t red, uint8_t green,
                      uint8_t blue);
+// Every entry from 256 x (red, green, blue) 6-bit intensities, in the
+// palette's order.
+void PaletteSetAll(PicturePalette& palette, const uint8_t* palette6);
 
 // Converts the 320x200 colour indices of frame into 32-bit pixels, rows pitch
 // pixels apart.

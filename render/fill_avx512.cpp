@@ -58,7 +58,7 @@ static_assert(2 * SecondHalf < (1u << 16), "an entry's offset takes 16 bits of a
 
 WideSpanTable Wide;
 
-// The literal walk, once per entry, as MakeNarrowSpanTable runs it.
+// The literal walk, once per entry, as for the narrow table.
 void MakeWideSpanTable() {
     for (int w = 0; w <= TableSpan; ++w) {
         for (int slot = 0; slot < DifferenceSlots; ++slot) {
@@ -68,19 +68,7 @@ void MakeWideSpanTable() {
             }
             const int difference = slot - NarrowSteps;
             if (difference <= NarrowSteps) {
-                const int step = difference > 0 ? 1 : -1;
-                const int d = difference > 0 ? difference : -difference;
-                const int lower = difference < 0 ? difference : 0;
-                int error = d - (w >> 1);
-                int colour = 0;
-                for (int j = 0; j < w; ++j) {
-                    out[j] = static_cast<int8_t>(colour - lower);
-                    while (error >= 0) {
-                        colour += step;
-                        error -= w;
-                    }
-                    error += d;
-                }
+                WalkSpanColours(w, difference, out);
             }
             for (int j = 0; j < NarrowSpan; ++j) {
                 Wide.first[w * DifferenceSlots + slot][j] = out[j];

@@ -290,6 +290,25 @@ inline constexpr int8_t OutsideSpan = -128;
 inline constexpr int NarrowEntries = (NarrowSpan + 1) * DifferenceSlots;  // w * 32 + cR - cL + 15
 inline constexpr int NarrowEntryShift = 4;  // the entry's size, 16 bytes
 
+// A span's w colours as the literal filler walks them from cL = 0 to
+// cL + difference, each written as its distance above the span's lower end
+// (which lies |difference| below cL when the colour falls): a table entry.
+inline void WalkSpanColours(int w, int difference, int8_t* out) {
+    const int step = difference > 0 ? 1 : -1;
+    const int d = difference > 0 ? difference : -difference;
+    const int lower = difference < 0 ? difference : 0;
+    int error = d - (w >> 1);
+    int colour = 0;
+    for (int j = 0; j < w; ++j) {
+        out[j] = static_cast<int8_t>(colour - lower);
+        while (error >= 0) {
+            colour += step;
+            error -= w;
+        }
+        error += d;
+    }
+}
+
 struct NarrowSpanTable {
     int8_t above[NarrowEntries][NarrowSpan];
 };
@@ -303,23 +322,8 @@ inline NarrowSpanTable MakeNarrowSpanTable() {
                 out[j] = OutsideSpan;
             }
             const int difference = slot - NarrowSteps;
-            if (difference > NarrowSteps) {
-                continue;
-            }
-            // The literal walk from cL = 0; the lower end lies |difference|
-            // below cL when the colour falls.
-            const int step = difference > 0 ? 1 : -1;
-            const int d = difference > 0 ? difference : -difference;
-            const int lower = difference < 0 ? difference : 0;
-            int error = d - (w >> 1);
-            int colour = 0;
-            for (int j = 0; j < w; ++j) {
-                out[j] = static_cast<int8_t>(colour - lower);
-                while (error >= 0) {
-                    colour += step;
-                    error -= w;
-                }
-                error += d;
+            if (difference <= NarrowSteps) {
+                WalkSpanColours(w, difference, out);
             }
         }
     }

@@ -50,4 +50,24 @@ TEST(Palette, AFrameThroughAnRgbaPaletteIsCanvasPixelData) {
     EXPECT_EQ(std::memcmp(bytes + 4 * (ScreenBytes - 1), last, 4), 0);
 }
 
+// A whole palette of 6-bit triples: entry i from bytes 3i..3i+2, in either
+// pixel order.
+TEST(Palette, AWholePaletteIsTakenEntryByEntryInItsOrder) {
+    uint8_t six[PaletteBytes];
+    for (int i = 0; i < PaletteBytes; ++i) {
+        six[i] = static_cast<uint8_t>((i * 7) % 64);
+    }
+    for (const PixelOrder order : {PixelOrder::Argb, PixelOrder::RgbaBytes}) {
+        PicturePalette palette;
+        palette.order = order;
+        PaletteSetAll(palette, six);
+        EXPECT_EQ(palette.order, order);
+        for (int i = 0; i < PaletteEntries; ++i) {
+            const uint32_t argb = PaletteColour(six[3 * i], six[3 * i + 1], six[3 * i + 2]);
+            EXPECT_EQ(palette.colours[i], order == PixelOrder::Argb ? argb : RgbaBytesWord(argb))
+                << "entry " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -192,11 +192,7 @@ TEST(PictureDownscale, TheAvx2WayGivesThePortableWaysPixels) {
     HeadlessReset();
     ASSERT_TRUE(::Setup()) << SetupFailure();
     PicturePalette demo;
-    PaletteClear(demo);
-    const uint8_t* six = HeadlessPalette();
-    for (int i = 0; i < PaletteEntries; ++i) {
-        PaletteSetEntry(demo, static_cast<uint8_t>(i), six[3 * i], six[3 * i + 1], six[3 * i + 2]);
-    }
+    PaletteSetAll(demo, HeadlessPalette());
     // The demo's frames, 7 apart, then random ones with random palettes,
     // colour 0 black or not.
     constexpr int SceneFrames = 60;

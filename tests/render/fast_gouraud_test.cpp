@@ -27,6 +27,7 @@
 #include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
 #include "scene/scene_tables.h"
+#include "tests/support/random_triangles.h"
 #include "tests/support/test_surface.h"
 #include "tests/support/triangle_cases.h"
 
@@ -236,45 +237,11 @@ TEST(FastGouraudShade, EdgeCasesWriteWhatTheLiteralFillerWrites) {
 // one column) or with corners on the frame's borders.
 TEST(FastGouraudShade, MillionRandomTrianglesWriteWhatTheLiteralFillerWrites) {
     std::mt19937 random(1313);
-    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
     FillerComparison compare;
     long failures = 0;
     constexpr long Count = 1000000;
     for (long n = 0; n < Count; ++n) {
-        const int kind = static_cast<int>(n % 100);
-        const int size = kind < 90 ? 24 : kind < 99 ? 80 : (n / 100) % 2 == 0 ? 320 : 160;
-        const int x0 = pick(0, ScreenWidth - 1);
-        const int y0 = pick(0, ScreenHeight - 1);
-        Triangle t;
-        for (int k = 0; k < 3; ++k) {
-            t.corners[k].x = static_cast<int16_t>(std::clamp(x0 + pick(-size, size), 0, 319));
-            t.corners[k].y = static_cast<int16_t>(std::clamp(y0 + pick(-size, size), 0, 199));
-            t.colours[k] = static_cast<uint8_t>(pick(0, 255));
-        }
-        switch (n % 23) {
-            case 0:  // two equal corners
-                t.corners[2] = t.corners[pick(0, 1)];
-                break;
-            case 1:  // three corners on one row
-                t.corners[1].y = t.corners[2].y = t.corners[0].y;
-                break;
-            case 2:  // three corners on one column
-                t.corners[1].x = t.corners[2].x = t.corners[0].x;
-                break;
-            case 3:  // a flat top or bottom
-                t.corners[pick(0, 2)].y = t.corners[pick(0, 2)].y;
-                break;
-            case 4:  // a corner on a border
-                t.corners[pick(0, 2)].x = static_cast<int16_t>(pick(0, 1) * 319);
-                t.corners[pick(0, 2)].y = static_cast<int16_t>(pick(0, 1) * 199);
-                break;
-            case 5:  // corner colours close together, as in the scene
-                t.colours[1] = static_cast<uint8_t>(std::clamp(t.colours[0] + pick(-8, 8), 0, 255));
-                t.colours[2] = static_cast<uint8_t>(std::clamp(t.colours[0] + pick(-8, 8), 0, 255));
-                break;
-            default:
-                break;
-        }
+        const Triangle t = RandomTriangle(random, n);
         if (!compare.Same(t) && ++failures <= 10) {
             ADD_FAILURE() << "triangle " << n << ": " << Describe(t);
         }

@@ -27,6 +27,7 @@
 #include "render/fast_gouraud.h"
 #include "render/gouraud_shade.h"
 #include "scene/scene_tables.h"
+#include "tests/support/random_triangles.h"
 
 namespace {
 
@@ -71,15 +72,6 @@ uint8_t literalSurface[ScreenBytes];
 
 // The filler comparison's surfaces: the literal filler's and the demo's.
 uint8_t literalFill[ScreenBytes], fastFill[ScreenBytes];
-
-// lo..hi from the generator, as the native filler tests pick.
-int Pick(std::mt19937& random, int lo, int hi) {
-    return lo + static_cast<int>(random() % static_cast<uint32_t>(hi - lo + 1));
-}
-
-int Clamp(int v, int lo, int hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
 
 }  // namespace
 
@@ -130,11 +122,11 @@ EMSCRIPTEN_KEEPALIVE int CoreChecksTablesDiffer(int rounds) {
         for (const int n : {7, 64, 250, 499, 500}) {
             Vertices = static_cast<int16_t>(n);
             for (int i = 0; i < n; ++i) {
-                RotatedShape[i] = {static_cast<int16_t>(Pick(random, -100, 100)),
-                                   static_cast<int16_t>(Pick(random, -100, 100)),
-                                   static_cast<int16_t>(Pick(random, -200, 200))};
+                RotatedShape[i] = {static_cast<int16_t>(RandomPick(random, -100, 100)),
+                                   static_cast<int16_t>(RandomPick(random, -100, 100)),
+                                   static_cast<int16_t>(RandomPick(random, -200, 200))};
                 for (int k = 0; k < 4; ++k) {
-                    PolygonCoords[i][k] = static_cast<int16_t>(Pick(random, 0, n - 1));
+                    PolygonCoords[i][k] = static_cast<int16_t>(RandomPick(random, 0, n - 1));
                 }
                 DrawOrder[i] = static_cast<int16_t>(i);
             }
@@ -171,41 +163,11 @@ EMSCRIPTEN_KEEPALIVE int CoreChecksTrianglesDiffer(int count) {
     std::memset(literalFill, 0, sizeof literalFill);
     std::memset(fastFill, 0, sizeof fastFill);
     for (int n = 0; n < count; ++n) {
-        const int kind = n % 100;
-        const int size = kind < 90 ? 24 : kind < 99 ? 80 : (n / 100) % 2 == 0 ? 320 : 160;
-        const int x0 = Pick(random, 0, ScreenWidth - 1);
-        const int y0 = Pick(random, 0, ScreenHeight - 1);
+        const Triangle drawn = RandomTriangle(random, n);
         FillTriangle t;
         for (int k = 0; k < 3; ++k) {
-            t.corners[k].x = static_cast<int16_t>(Clamp(x0 + Pick(random, -size, size), 0, 319));
-            t.corners[k].y = static_cast<int16_t>(Clamp(y0 + Pick(random, -size, size), 0, 199));
-            t.colours[k] = static_cast<uint8_t>(Pick(random, 0, 255));
-        }
-        switch (n % 23) {
-            case 0:  // two equal corners
-                t.corners[2] = t.corners[Pick(random, 0, 1)];
-                break;
-            case 1:  // three corners on one row
-                t.corners[1].y = t.corners[2].y = t.corners[0].y;
-                break;
-            case 2:  // three corners on one column
-                t.corners[1].x = t.corners[2].x = t.corners[0].x;
-                break;
-            case 3:  // a flat top or bottom
-                t.corners[Pick(random, 0, 2)].y = t.corners[Pick(random, 0, 2)].y;
-                break;
-            case 4:  // a corner on a border
-                t.corners[Pick(random, 0, 2)].x = static_cast<int16_t>(Pick(random, 0, 1) * 319);
-                t.corners[Pick(random, 0, 2)].y = static_cast<int16_t>(Pick(random, 0, 1) * 199);
-                break;
-            case 5:  // corner colours close together, as in the scene
-                t.colours[1] =
-                    static_cast<uint8_t>(Clamp(t.colours[0] + Pick(random, -8, 8), 0, 255));
-                t.colours[2] =
-                    static_cast<uint8_t>(Clamp(t.colours[0] + Pick(random, -8, 8), 0, 255));
-                break;
-            default:
-                break;
+            t.corners[k] = drawn.corners[k];
+            t.colours[k] = drawn.colours[k];
         }
         int left = 319, right = 0, top = 199, bottom = 0;
         for (const Point2D& c : t.corners) {
@@ -216,8 +178,8 @@ EMSCRIPTEN_KEEPALIVE int CoreChecksTrianglesDiffer(int count) {
         }
         // The rows the triangle can touch, from 16 pixels left of it one row
         // above to 16 pixels right of it one row below, as one block.
-        int first = Clamp(top - 1, 0, 199) * ScreenWidth + Clamp(left - 16, 0, 319);
-        int end = Clamp(bottom + 1, 0, 199) * ScreenWidth + Clamp(right + 16, 0, 319) + 1;
+        int first = ClampTo(top - 1, 0, 199) * ScreenWidth + ClampTo(left - 16, 0, 319);
+        int end = ClampTo(bottom + 1, 0, 199) * ScreenWidth + ClampTo(right + 16, 0, 319) + 1;
         if (n % 4096 == 4095) {
             first = 0;
             end = ScreenBytes;

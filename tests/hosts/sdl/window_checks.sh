@@ -2,6 +2,7 @@
 # end of a process awaited, and what a screenshot shows of the demo's window.
 #
 #   wait_exit PID SECONDS                          # its status; 124 if it had to be killed
+#   expect_clean_exit HOW                          # the run in $trefoil_pid ends with 0 within 5 s
 #   picture_counts SHOT WX WY WW WH PX PY PW PH
 #
 # Counts over the window at WX,WY of size WWxWH in the screenshot SHOT, with
@@ -45,4 +46,22 @@ wait_exit() {
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     return 124
+}
+
+# Ends the run whose process is $trefoil_pid and checks that it ends with
+# status 0 within 5 s; $1 says how it was ended. Reports through the sourcing
+# script's fail, and shows what the run wrote to $work/stderr.
+expect_clean_exit() {
+    local how=$1 status start
+    start=$(date +%s%N)
+    wait_exit "$trefoil_pid" 5
+    status=$?
+    trefoil_pid=
+    echo "$(basename "$0" .sh): $how: exit status $status after" \
+        "$((($(date +%s%N) - start) / 1000000)) ms"
+    ((status == 0)) || fail "$how: exit status $status (124: still running after 5 s)"
+    if [[ -s $work/stderr ]]; then
+        echo "$(basename "$0" .sh): note, $how: trefoil wrote to standard error:" >&2
+        cat "$work/stderr" >&2
+    fi
 }

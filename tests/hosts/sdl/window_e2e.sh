@@ -69,23 +69,6 @@ start_trefoil() {
     sleep 1  # some frames
 }
 
-# Ends the run started last and checks it ended well, within 5 s.
-expect_clean_exit() {
-    local how=$1 status start
-    start=$(date +%s%N)
-    wait_exit "$trefoil_pid" 5
-    status=$?
-    trefoil_pid=
-    echo "window_e2e: $how: exit status $status after $((($(date +%s%N) - start) / 1000000)) ms"
-    if [[ $status -ne 0 ]]; then
-        fail "$how: exit status $status (124: still running after 5 s)"
-    fi
-    if [[ -s $work/stderr ]]; then
-        echo "window_e2e: note, $how: trefoil wrote to standard error:" >&2
-        cat "$work/stderr" >&2
-    fi
-}
-
 # Screenshot of the whole screen, and counts over the window at $1,$2 of size
 # $3x$4 with the picture expected at $5,$6 size $7x$8 (window coordinates).
 # Prints: red blue green outside_window outside_picture.

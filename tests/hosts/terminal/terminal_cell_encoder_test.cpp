@@ -525,12 +525,7 @@ TEST(CellEncoder, TheDemosFramesGiveThePlainEncodersBytes) {
     HeadlessReset();
     ASSERT_TRUE(::Setup()) << SetupFailure();
     PicturePalette palette;
-    PaletteClear(palette);
-    const uint8_t* six = HeadlessPalette();
-    for (int i = 0; i < PaletteEntries; ++i) {
-        PaletteSetEntry(palette, static_cast<uint8_t>(i), six[3 * i], six[3 * i + 1],
-                        six[3 * i + 2]);
-    }
+    PaletteSetAll(palette, HeadlessPalette());
     // The frames, kept: every size and mode encodes the same ones.
     constexpr int Frames = 240;
     static std::vector<uint8_t> frames(static_cast<size_t>(Frames) * ScreenBytes);
