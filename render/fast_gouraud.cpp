@@ -132,7 +132,11 @@ void FastGouraudShadeListWith(FillerPath path, const FillTriangle* triangles, in
 #endif
 #ifdef TREFOIL_FILL_SSE2
         case FillerPath::Sse2:
+#ifdef TREFOIL_FILL_SIMD128
+            fill::FillListSimd128(triangles, count);
+#else
             fill::FillListSse2(triangles, count);
+#endif
             return;
 #endif
         default:

@@ -435,6 +435,12 @@ void FillListByRows(const FillTriangle* triangles, int count);
 #ifdef TREFOIL_FILL_SSE2
 void FillListSse2(const FillTriangle* triangles, int count);
 #endif
+#if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__) && defined(TREFOIL_FILL_SSE2)
+// The 128-bit form in WebAssembly (render/fill_simd128.cpp), which the page
+// takes for FillerPath::Sse2.
+#define TREFOIL_FILL_SIMD128 1
+void FillListSimd128(const FillTriangle* triangles, int count);
+#endif
 #ifdef TREFOIL_FILL_AVX2
 void FillListAvx2(const FillTriangle* triangles, int count);
 void FillListAvx512(const FillTriangle* triangles, int count);
