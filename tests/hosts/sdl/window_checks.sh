@@ -4,6 +4,7 @@
 #   wait_exit PID SECONDS                          # its status; 124 if it had to be killed
 #   expect_clean_exit HOW                          # the run in $trefoil_pid ends with 0 within 5 s
 #   picture_counts SHOT WX WY WW WH PX PY PW PH
+#   judge_picture WHAT COUNTS [PREFIX]             # picture_counts' line as a picture of the demo
 #
 # Counts over the window at WX,WY of size WWxWH in the screenshot SHOT, with
 # the picture expected at PX,PY size PWxPH (window coordinates), and prints:
@@ -64,4 +65,22 @@ expect_clean_exit() {
         echo "$(basename "$0" .sh): note, $how: trefoil wrote to standard error:" >&2
         cat "$work/stderr" >&2
     fi
+}
+
+# Judges the counts picture_counts printed for the screenshot $work/shot.png
+# (what $1 names) as the demo's picture: both ramps, no green, nothing lit
+# outside the window or the 4:3 picture; reports through the sourcing script's
+# fail, and keeps the screenshot as PREFIX$1.png in $TREFOIL_E2E_SHOTS.
+judge_picture() {
+    local what=$1 counts=$2 prefix=${3:-}
+    local red blue green outsideWindow outsidePicture
+    read -r red blue green outsideWindow outsidePicture <<<"$counts"
+    echo "$(basename "$0" .sh): $what: red $red, blue $blue, green $green, lit outside the window" \
+        "$outsideWindow, lit in the black bars $outsidePicture"
+    ((red > 1000)) || fail "$what: too few reddish pixels ($red)"
+    ((blue > 1000)) || fail "$what: too few bluish pixels ($blue)"
+    ((green == 0)) || fail "$what: $green pixels with green in them; the palette has none"
+    ((outsideWindow == 0)) || fail "$what: $outsideWindow lit pixels outside the window"
+    ((outsidePicture == 0)) || fail "$what: $outsidePicture lit pixels outside the 4:3 picture"
+    cp "$work/shot.png" "${TREFOIL_E2E_SHOTS:-$work}/${prefix}${what// /_}.png" 2>/dev/null
 }

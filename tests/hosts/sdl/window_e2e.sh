@@ -80,20 +80,12 @@ analyse() {
 check_picture() {
     local what=$1
     shift
-    local counts red blue green outsideWindow outsidePicture
+    local counts
     counts=$(analyse "$@") || {
         fail "$what: no screenshot"
         return
     }
-    read -r red blue green outsideWindow outsidePicture <<<"$counts"
-    echo "window_e2e: $what: red $red, blue $blue, green $green, lit outside the window" \
-        "$outsideWindow, lit in the black bars $outsidePicture"
-    ((red > 1000)) || fail "$what: too few reddish pixels ($red)"
-    ((blue > 1000)) || fail "$what: too few bluish pixels ($blue)"
-    ((green == 0)) || fail "$what: $green pixels with green in them; the palette has none"
-    ((outsideWindow == 0)) || fail "$what: $outsideWindow lit pixels outside the window"
-    ((outsidePicture == 0)) || fail "$what: $outsidePicture lit pixels outside the 4:3 picture"
-    cp "$work/shot.png" "${TREFOIL_E2E_SHOTS:-$work}/${what// /_}.png" 2>/dev/null
+    judge_picture "$what" "$counts"
 }
 
 geometry() {

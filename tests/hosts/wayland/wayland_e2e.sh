@@ -106,7 +106,7 @@ analyse() {
 # Checks the picture of a window of the size given ($2 x $3), fitted 4:3
 # inside it, centred.
 check_picture() {
-    local what=$1 w=$2 h=$3 x y ww wh pw ph counts red blue green outsideWindow outsidePicture
+    local what=$1 w=$2 h=$3 x y ww wh pw ph counts
     read -r x y ww wh <<<"$(geometry)"
     echo "wayland_e2e: $what: window ${ww}x$wh at $x,$y"
     if [[ $ww != "$w" || $wh != "$h" ]]; then
@@ -121,15 +121,7 @@ check_picture() {
         fail "$what: no screenshot"
         return
     }
-    read -r red blue green outsideWindow outsidePicture <<<"$counts"
-    echo "wayland_e2e: $what: red $red, blue $blue, green $green, lit outside the window" \
-        "$outsideWindow, lit in the black bars $outsidePicture"
-    ((red > 1000)) || fail "$what: too few reddish pixels ($red)"
-    ((blue > 1000)) || fail "$what: too few bluish pixels ($blue)"
-    ((green == 0)) || fail "$what: $green pixels with green in them; the palette has none"
-    ((outsideWindow == 0)) || fail "$what: $outsideWindow lit pixels outside the window"
-    ((outsidePicture == 0)) || fail "$what: $outsidePicture lit pixels outside the 4:3 picture"
-    cp "$work/shot.png" "${TREFOIL_E2E_SHOTS:-$work}/wayland_${what// /_}.png" 2>/dev/null
+    judge_picture "$what" "$counts" wayland_
 }
 
 on_window() {
