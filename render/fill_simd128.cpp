@@ -166,8 +166,10 @@ inline void QueueRows(const FillTriangle& f, int top, bool leftTurns, int yTop, 
     const v128_t k = wasm_i32x4_make(1, 2, 3, 4);
     const v128_t hv = wasm_i32x4_splat(h);
     // Row k lies below row h where its offset in the surface lies past row
-    // h's.
-    const v128_t turnOffset = wasm_i32x4_splat((yTop + h) * ScreenWidth);
+    // h's; the side that does not turn takes a bound no row passes.
+    const int turnOffset = (yTop + h) * ScreenWidth;
+    const v128_t leftTurn = wasm_i32x4_splat(leftTurns ? turnOffset : INT32_MAX);
+    const v128_t rightTurn = wasm_i32x4_splat(leftTurns ? INT32_MAX : turnOffset);
     const v128_t turnStart =
         wasm_i32x4_sub(wasm_i32x4_sub(x, wasm_i32x4_mul(hv, xSlope)), Splat<3>(x));
     const v128_t turnColourStart =
@@ -187,15 +189,13 @@ inline void QueueRows(const FillTriangle& f, int top, bool leftTurns, int yTop, 
     const v128_t xRStep = Splat<1>(xStep), cRStep = Splat<1>(cStep);
     const v128_t dxStep = wasm_i32x4_shl(xTurnSlope, 2), dcStep = wasm_i32x4_shl(cTurnSlope, 2);
 
-    const v128_t onLeft = wasm_i32x4_splat(leftTurns ? -1 : 0);
     v128_t offset =
         wasm_i32x4_add(wasm_i32x4_splat((yTop + 1) * ScreenWidth),
                        wasm_i32x4_make(0, ScreenWidth, 2 * ScreenWidth, 3 * ScreenWidth));
     SpanRecord* out = Batch.span + Batch.rows;
     for (int done = 0; done < rows; done += 4) {
-        const v128_t below = wasm_i32x4_gt(offset, turnOffset);
-        const v128_t belowLeft = wasm_v128_and(below, onLeft);
-        const v128_t belowRight = wasm_v128_andnot(below, onLeft);
+        const v128_t belowLeft = wasm_i32x4_gt(offset, leftTurn);
+        const v128_t belowRight = wasm_i32x4_gt(offset, rightTurn);
         const v128_t l =
             wasm_u32x4_shr(wasm_i32x4_add(xL, wasm_v128_and(dx, belowLeft)), EdgeShift);
         const v128_t r =
