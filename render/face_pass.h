@@ -28,7 +28,11 @@ bool ProjectVerticesAvx2(uint8_t* colours);
 int QueueFacesAvx2(const uint8_t* colours, FillTriangle* queue, int first, int n);
 
 // ProjectVerticesAvx2 and QueueFacesAvx2's equals with WebAssembly's 128-bit
-// vectors, four faces a group (false and 0 where the build has none).
+// vectors, four faces a group (false and 0 where the build has none). The
+// projection also keeps, for each vertex, its point, rotated x and y and
+// colour in one record, which the queue loads as one vector per corner; from
+// the first group with a corner outside 0..Vertices-1 on, the queue gathers
+// them from the tables instead.
 bool ProjectVerticesSimd128(uint8_t* colours);
 int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, int n);
 

@@ -17,6 +17,21 @@ constexpr int EyeDistance = 550;
 constexpr int CentreX = 160;
 constexpr int CentreY = 100;
 
+// What the face queue needs of a vertex, made by the projection pass: its
+// Shape2D point, its rotated x | y << 16 and its depth colour (red ramp, zero
+// above the low byte), so that a corner is one 16-byte load.
+struct alignas(16) CornerRecord {
+    int32_t screen;
+    int32_t xy;
+    int32_t colour;
+    int32_t unused;
+};
+static_assert(sizeof(CornerRecord) == 16, "a corner is one vector");
+CornerRecord cornerRecords[MaxVertices];
+// How many of cornerRecords the last projection pass made: the vertices
+// 0..recorded-1 of this frame.
+int recorded = 0;
+
 // The low 16 bits of each lane, as a signed value.
 inline v128_t Low16(v128_t v) {
     return wasm_i32x4_shr(wasm_i32x4_shl(v, 16), 16);
@@ -38,11 +53,11 @@ inline int32_t Load32(const void* p) {
     return v;
 }
 
-// Vertices from..from + 3 of points (x, y, z each 16 bits): Shape2D and the
-// depth colours into screen and colours. False, having stored nothing, where
-// a divisor is 0.
+// Vertices from..from + 3 of points (x, y, z each 16 bits): Shape2D, the
+// depth colours and the corner records into screen, colours and records.
+// False, having stored nothing, where a divisor is 0.
 inline bool ProjectFour(const Point3D* points, Point2D* screen, uint8_t* colours,
-                        v128_t colourScale) {
+                        CornerRecord* records, v128_t colourScale) {
     const char* p = reinterpret_cast<const char*>(points);
     constexpr int S = sizeof(Point3D);
     // x | y << 16 and y | z << 16 of each vertex.
@@ -64,7 +79,8 @@ inline bool ProjectFour(const Point3D* points, Point2D* screen, uint8_t* colours
     const v128_t sx = wasm_i32x4_add(qx, wasm_i32x4_splat(CentreX));
     const v128_t sy = wasm_i32x4_add(qy, wasm_i32x4_splat(CentreY));
     // Point2D is x, y: the low 16 bits of each.
-    wasm_v128_store(screen, wasm_i16x8_shuffle(sx, sy, 0, 8, 2, 10, 4, 12, 6, 14));
+    const v128_t point = wasm_i16x8_shuffle(sx, sy, 0, 8, 2, 10, 4, 12, 6, 14);
+    wasm_v128_store(screen, point);
     // DepthColour: 1 + ((z + MaxZ) 62) / (2 MaxZ), 16 bits each step.
     const v128_t depth = Low16(
         wasm_i32x4_mul(Low16(wasm_i32x4_add(z, wasm_i32x4_splat(MaxZ))), wasm_i32x4_splat(62)));
@@ -73,6 +89,17 @@ inline bool ProjectFour(const Point3D* points, Point2D* screen, uint8_t* colours
     wasm_v128_store32_lane(
         colours,
         wasm_i8x16_shuffle(colour, colour, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    // The four records: point, xy, the colour's low byte, 0.
+    const v128_t shade = wasm_v128_and(colour, wasm_i32x4_splat(0xFF));
+    const v128_t zero = wasm_i32x4_splat(0);
+    const v128_t lo = wasm_i32x4_shuffle(point, xy, 0, 4, 1, 5);  // p0 xy0 p1 xy1
+    const v128_t hi = wasm_i32x4_shuffle(point, xy, 2, 6, 3, 7);  // p2 xy2 p3 xy3
+    const v128_t shadeLo = wasm_i32x4_shuffle(shade, zero, 0, 4, 1, 5);
+    const v128_t shadeHi = wasm_i32x4_shuffle(shade, zero, 2, 6, 3, 7);
+    wasm_v128_store(records + 0, wasm_i64x2_shuffle(lo, shadeLo, 0, 2));
+    wasm_v128_store(records + 1, wasm_i64x2_shuffle(lo, shadeLo, 1, 3));
+    wasm_v128_store(records + 2, wasm_i64x2_shuffle(hi, shadeHi, 0, 2));
+    wasm_v128_store(records + 3, wasm_i64x2_shuffle(hi, shadeHi, 1, 3));
     return true;
 }
 
@@ -126,11 +153,25 @@ inline void Records(v128_t a, v128_t b, v128_t c, v128_t d, v128_t r[4]) {
     r[3] = wasm_i64x2_shuffle(ab1, cd1, 1, 3);
 }
 
-}  // namespace
+// Corner k of four faces from its records (offsets in bytes into
+// cornerRecords), lane by lane.
+inline Corner4 CornersRecorded(v128_t offset) {
+    const char* base = reinterpret_cast<const char*>(cornerRecords);
+    const v128_t r0 = wasm_v128_load(base + wasm_i32x4_extract_lane(offset, 0));
+    const v128_t r1 = wasm_v128_load(base + wasm_i32x4_extract_lane(offset, 1));
+    const v128_t r2 = wasm_v128_load(base + wasm_i32x4_extract_lane(offset, 2));
+    const v128_t r3 = wasm_v128_load(base + wasm_i32x4_extract_lane(offset, 3));
+    const v128_t lo01 = wasm_i32x4_shuffle(r0, r1, 0, 4, 1, 5);  // screen 0 1, xy 0 1
+    const v128_t lo23 = wasm_i32x4_shuffle(r2, r3, 0, 4, 1, 5);
+    const v128_t hi01 = wasm_i32x4_shuffle(r0, r1, 2, 6, 3, 7);  // colour 0 1, 0 0
+    const v128_t hi23 = wasm_i32x4_shuffle(r2, r3, 2, 6, 3, 7);
+    return {wasm_i64x2_shuffle(lo01, lo23, 1, 3), wasm_i64x2_shuffle(lo01, lo23, 0, 2),
+            wasm_i64x2_shuffle(hi01, hi23, 0, 2)};
+}
 
-int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, int groups) {
-    static_assert(sizeof(FillTriangle) == 16, "a queued triangle is one vector");
-    static_assert(sizeof(Quad) == 8, "a face's corners are two 32-bit words");
+// The queue with the corners gathered from RotatedShape, Shape2D and colours,
+// for faces whose corners the records may not hold.
+int QueueFacesGathered(const uint8_t* colours, FillTriangle* queue, int first, int groups) {
     int count = 0;
     for (int g = 0; g < groups; ++g) {
         const int16_t* order = DrawOrder + first + 4 * g;
@@ -167,16 +208,68 @@ int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, in
     return count;
 }
 
+}  // namespace
+
+int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, int groups) {
+    static_assert(sizeof(FillTriangle) == 16, "a queued triangle is one vector");
+    static_assert(sizeof(Quad) == 8, "a face's corners are two 32-bit words");
+    const char* quads = reinterpret_cast<const char*>(PolygonCoords);
+    const int16_t bound = static_cast<int16_t>(recorded);
+    int count = 0;
+    for (int g = 0; g < groups; ++g) {
+        const int16_t* order = DrawOrder + first + 4 * g;
+        v128_t q01 = wasm_v128_load64_zero(quads + order[0] * 8);
+        q01 = wasm_v128_load64_lane(quads + order[1] * 8, q01, 1);
+        v128_t q23 = wasm_v128_load64_zero(quads + order[2] * 8);
+        q23 = wasm_v128_load64_lane(quads + order[3] * 8, q23, 1);
+        const v128_t c01 = wasm_i32x4_shuffle(q01, q23, 0, 2, 4, 6);
+        const v128_t c23 = wasm_i32x4_shuffle(q01, q23, 1, 3, 5, 7);
+        // A corner outside 0..recorded-1 has no record of this frame: these
+        // faces and the rest take the gathers.
+        const v128_t limit = wasm_i16x8_splat(bound);
+        if (!wasm_i16x8_all_true(
+                wasm_v128_and(wasm_u16x8_lt(c01, limit), wasm_u16x8_lt(c23, limit)))) {
+            return count + QueueFacesGathered(colours, queue + count, first + 4 * g, groups - g);
+        }
+        // Corners below 4,096: each one's record at 16 times its index.
+        const Corner4 k0 = CornersRecorded(wasm_u32x4_shr(wasm_i32x4_shl(c01, 16), 12));
+        const Corner4 k1 = CornersRecorded(wasm_u32x4_shr(c01, 12));
+        const Corner4 k2 = CornersRecorded(wasm_u32x4_shr(wasm_i32x4_shl(c23, 16), 12));
+        const Corner4 k3 = CornersRecorded(wasm_u32x4_shr(c23, 12));
+        // The blue ramp, 63 added to each of the three colours, by bit 2 of the
+        // first corner.
+        const v128_t blue =
+            wasm_i32x4_eq(wasm_v128_and(c01, wasm_i32x4_splat(2)), wasm_i32x4_splat(2));
+        const v128_t ramp = wasm_v128_and(blue, wasm_i32x4_splat(0x3F3F3F));
+        const uint32_t keepA = ~wasm_i32x4_bitmask(FacesAway(k0, k1, k2));
+        const uint32_t keepB = ~wasm_i32x4_bitmask(FacesAway(k0, k2, k3));
+        v128_t a[4], b[4];
+        Records(k0.screen, k1.screen, k2.screen, Colours3(k0.colour, k1.colour, k2.colour, ramp),
+                a);
+        Records(k0.screen, k2.screen, k3.screen, Colours3(k0.colour, k2.colour, k3.colour, ramp),
+                b);
+        for (int k = 0; k < 4; ++k) {
+            wasm_v128_store(queue + count, a[k]);
+            count += static_cast<int>((keepA >> k) & 1u);
+            wasm_v128_store(queue + count, b[k]);
+            count += static_cast<int>((keepB >> k) & 1u);
+        }
+    }
+    return count;
+}
+
 bool ProjectVerticesSimd128(uint8_t* colours) {
+    recorded = 0;
     const int16_t colourDivisor = Mul16(2, MaxZ);
-    if (colourDivisor == 0) {
+    const int n = Vertices;
+    if (colourDivisor == 0 || n > MaxVertices) {
         return false;
     }
     const v128_t colourScale = wasm_f32x4_splat(static_cast<float>(colourDivisor));
-    const int n = Vertices;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        if (!ProjectFour(RotatedShape + i, Shape2D + i, colours + i, colourScale)) {
+        if (!ProjectFour(RotatedShape + i, Shape2D + i, colours + i, cornerRecords + i,
+                         colourScale)) {
             return false;
         }
     }
@@ -185,16 +278,19 @@ bool ProjectVerticesSimd128(uint8_t* colours) {
         Point3D points[4] = {};
         Point2D screen[4];
         uint8_t shades[4];
+        CornerRecord records[4];
         std::memcpy(points, RotatedShape + i, sizeof(Point3D) * static_cast<size_t>(n - i));
-        if (!ProjectFour(points, screen, shades, colourScale)) {
+        if (!ProjectFour(points, screen, shades, records, colourScale)) {
             return false;
         }
         std::memcpy(Shape2D + i, screen, sizeof(Point2D) * static_cast<size_t>(n - i));
         std::memcpy(colours + i, shades, static_cast<size_t>(n - i));
+        std::memcpy(cornerRecords + i, records, sizeof(CornerRecord) * static_cast<size_t>(n - i));
     }
     if (n > 0) {
         ZValue = Sar16(Add16(RotatedShape[n - 1].z, EyeDistance), 2);
     }
+    recorded = n > 0 ? n : 0;
     return true;
 }
 

@@ -5,8 +5,9 @@
 //   core._CoreFramesStart();                 // (core_frames.cpp) Setup first
 //   core._CoreChecksFramesDiffer(2000);      // -1: 2000 frames as the literal frame
 //   core._CoreChecksTrianglesDiffer(1000000);  // -1: random triangles as the literal filler
-//   core._CoreChecksTablesDiffer(20);        // -1: Draw2DFaces on random tables as the literal
-//   walk core._CoreFramesRotationDiffers(20000);  // -1: the rotation as the literal one
+//   core._CoreChecksTablesDiffer(20);        // -1: Draw2DFaces as the literal walk, random tables
+//   core._CoreChecksCornersPastVertices(20);  // -1: the same with corners past Vertices
+//   core._CoreFramesRotationDiffers(20000);  // -1: the rotation as the literal one
 //   core._CoreFramesRotationFollowsShape();  // -1: the rotation sees each change of the model
 //   core._CoreFramesProjectionDiffers();     // 0: the projection as the literal formulas
 #include <emscripten/emscripten.h>
@@ -130,6 +131,57 @@ EMSCRIPTEN_KEEPALIVE int CoreChecksTablesDiffer(int rounds) {
                     PolygonCoords[i][k] = static_cast<int16_t>(RandomPick(random, 0, n - 1));
                 }
                 DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            std::shuffle(DrawOrder, DrawOrder + n, random);
+            Segment = literalSurface;
+            ClearScreen();
+            Draw2DFacesWithLiteralFiller();
+            literalState.Take();
+            Segment = frameSurface;
+            ClearScreen();
+            Draw2DFaces();
+            fastState.Take();
+            if (!fastState.Same(literalState) ||
+                std::memcmp(Segment, literalSurface, ScreenBytes) != 0) {
+                return round;
+            }
+        }
+    }
+    return -1;
+}
+
+// Draw2DFaces against the literal walk where faces have corners at or past
+// Vertices: the tables are left by a frame of 500 random vertices, then
+// Vertices drops to 250, 251, 253 or 499 and the x and y of the vertices past
+// it, and their points in Shape2D, change (their depths do not, so their
+// colours stay the ones the frame of 500 found). The literal walk reads those
+// vertices from the tables as they are now. The first round that differs in
+// the pixels or the tables, or -1.
+EMSCRIPTEN_KEEPALIVE int CoreChecksCornersPastVertices(int rounds) {
+    std::mt19937 random(29);
+    const Surface frameSurface = Segment;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int n : {250, 251, 253, 499}) {
+            Vertices = MaxVertices;
+            for (int i = 0; i < MaxVertices; ++i) {
+                RotatedShape[i] = {static_cast<int16_t>(RandomPick(random, -100, 100)),
+                                   static_cast<int16_t>(RandomPick(random, -100, 100)),
+                                   static_cast<int16_t>(RandomPick(random, -200, 200))};
+                for (int k = 0; k < 4; ++k) {
+                    PolygonCoords[i][k] =
+                        static_cast<int16_t>(RandomPick(random, 0, MaxVertices - 1));
+                }
+                DrawOrder[i] = static_cast<int16_t>(i);
+            }
+            Segment = frameSurface;
+            ClearScreen();
+            Draw2DFaces();
+            Vertices = static_cast<int16_t>(n);
+            for (int i = n; i < MaxVertices; ++i) {
+                RotatedShape[i].x = static_cast<int16_t>(RandomPick(random, -100, 100));
+                RotatedShape[i].y = static_cast<int16_t>(RandomPick(random, -100, 100));
+                Shape2D[i] = {static_cast<int16_t>(RandomPick(random, 60, 260)),
+                              static_cast<int16_t>(RandomPick(random, 0, 199))};
             }
             std::shuffle(DrawOrder, DrawOrder + n, random);
             Segment = literalSurface;

@@ -78,6 +78,16 @@ test('the WebAssembly face pass is the literal one on random tables', async () =
   assert.equal(core._CoreChecksTablesDiffer(40), -1);
 });
 
+// The same where faces have corners at or past Vertices, which the face pass
+// must read from the tables as they are, not from what it made of them in an
+// earlier frame.
+test('the WebAssembly face pass reads corners past Vertices from the tables', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreChecksCornersPastVertices(20), -1);
+});
+
 // The module's filler against the literal one on the million random triangles
 // the native filler tests draw (about 15 s).
 test('the WebAssembly filler writes what the literal filler writes on a million triangles',
