@@ -53,7 +53,7 @@ int16_t total[CountedKeys];        // faces of each key, then where its block st
 // insertion sort.
 void SortDrawOrder() {
     const int n = Vertices;
-    if (n < 2 || SortDrawOrderByNetwork()) {
+    if (n < 2 || SortDrawOrderByNetwork() || SortDrawOrderSimd128()) {
         return;
     }
     int lowest = RotatedShape[DrawOrder[0]].z;

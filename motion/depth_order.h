@@ -34,3 +34,9 @@ void SortDrawOrder();
 // 0..Vertices-1; false, having changed nothing, elsewhere. SortDrawOrder tries
 // it first.
 bool SortDrawOrderByNetwork();
+
+// SortDrawOrder's order in WebAssembly, the keys read eight faces at a time,
+// where every face of DrawOrder lies in 0..Vertices-1 and the keys span at most
+// 1,024 values; false, having changed nothing, elsewhere and in other builds.
+// SortDrawOrder tries it after SortDrawOrderByNetwork.
+bool SortDrawOrderSimd128();

@@ -7,6 +7,7 @@
 //   core._CoreChecksTrianglesDiffer(1000000);  // -1: random triangles as the literal filler
 //   core._CoreChecksTablesDiffer(20);        // -1: Draw2DFaces as the literal walk, random tables
 //   core._CoreChecksCornersPastVertices(20);  // -1: the same with corners past Vertices
+//   core._CoreChecksSortDiffers(20);         // -1: the depth order as the insertion sort's
 //   core._CoreFramesRotationDiffers(20000);  // -1: the rotation as the literal one
 //   core._CoreFramesRotationFollowsShape();  // -1: the rotation sees each change of the model
 //   core._CoreFramesProjectionDiffers();     // 0: the projection as the literal formulas
@@ -197,6 +198,97 @@ EMSCRIPTEN_KEEPALIVE int CoreChecksCornersPastVertices(int rounds) {
                 return round;
             }
         }
+    }
+    return -1;
+}
+
+// The module's depth order against the insertion sort, from the same start:
+// rounds times, for 2 to 500 faces, keys drawn from ranges of 1 (all equal),
+// 7, 205 (the scene's), 1,024 and 1,025 values (the widest the counting form
+// takes, and one more), and from the ends of the 16-bit range; orders
+// shuffled, sorted the wrong way round, or holding a face at or past
+// Vertices, or -1. SortDrawOrderSimd128 must take every set whose faces lie in
+// 0..Vertices-1 and whose keys span at most 1,024 values, giving the insertion
+// sort's order, and leave every other set as it was, declining; SortDrawOrder
+// must give the insertion sort's order in both cases. The first case that
+// fails (counted over the rounds), or -1.
+EMSCRIPTEN_KEEPALIVE int CoreChecksSortDiffers(int rounds) {
+    std::mt19937 random(31);
+    static int16_t start[MaxVertices], sorted[MaxVertices];
+    int c = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int n : {2, 3, 7, 8, 9, 15, 16, 17, 250, 499, 500}) {
+            for (int range = 0; range < 6; ++range) {
+                for (int shape = 0; shape < 4; ++shape, ++c) {
+                    // Keys lowest..lowest + width - 1, or both ends of 16 bits.
+                    const int width = range == 0   ? 1
+                                      : range == 1 ? 7
+                                      : range == 2 ? 205
+                                      : range == 3 ? 1024
+                                                   : 1025;
+                    const int lowest = RandomPick(random, -32768, 32767 - (width - 1));
+                    for (int i = 0; i < MaxVertices; ++i) {
+                        RotatedShape[i].z =
+                            range == 5
+                                ? static_cast<int16_t>(RandomPick(random, 0, 1) != 0
+                                                           ? RandomPick(random, 32760, 32767)
+                                                           : RandomPick(random, -32768, -32761))
+                                : static_cast<int16_t>(lowest + RandomPick(random, 0, width - 1));
+                    }
+                    if (range >= 3 && n >= 2) {
+                        // Both ends of the range present.
+                        RotatedShape[RandomPick(random, 0, n - 1)].z = static_cast<int16_t>(lowest);
+                        RotatedShape[RandomPick(random, 0, n - 1)].z =
+                            static_cast<int16_t>(lowest + width - 1);
+                    }
+                    for (int i = 0; i < n; ++i) {
+                        DrawOrder[i] = static_cast<int16_t>(i);
+                    }
+                    std::shuffle(DrawOrder, DrawOrder + n, random);
+                    if (shape == 1) {
+                        // Nearest first: the insertion sort's worst start.
+                        std::stable_sort(DrawOrder, DrawOrder + n, [](int16_t a, int16_t b) {
+                            return RotatedShape[a].z < RotatedShape[b].z;
+                        });
+                    } else if (shape == 2 && n < MaxVertices) {
+                        // One face past Vertices (read from the tables all the same).
+                        DrawOrder[RandomPick(random, 0, n - 1)] =
+                            static_cast<int16_t>(RandomPick(random, n, MaxVertices - 1));
+                    }
+                    Vertices = static_cast<int16_t>(n);
+                    std::memcpy(start, DrawOrder, sizeof start);
+                    InsertionSortDrawOrder();
+                    std::memcpy(sorted, DrawOrder, sizeof sorted);
+                    int low = RotatedShape[start[0]].z, high = low;
+                    for (int i = 0; i < n; ++i) {
+                        low = std::min<int>(low, RotatedShape[start[i]].z);
+                        high = std::max<int>(high, RotatedShape[start[i]].z);
+                    }
+                    const bool takes = (shape != 2 || n == MaxVertices) && high - low + 1 <= 1024;
+                    std::memcpy(DrawOrder, start, sizeof start);
+                    const bool took = SortDrawOrderSimd128();
+                    if (took != takes ||
+                        std::memcmp(DrawOrder, took ? sorted : start, sizeof sorted) != 0) {
+                        return c;
+                    }
+                    std::memcpy(DrawOrder, start, sizeof start);
+                    SortDrawOrder();
+                    if (std::memcmp(DrawOrder, sorted, sizeof sorted) != 0) {
+                        return c;
+                    }
+                }
+            }
+        }
+    }
+    // A face below 0: declined, the order left as it was.
+    Vertices = MaxVertices;
+    for (int i = 0; i < MaxVertices; ++i) {
+        DrawOrder[i] = static_cast<int16_t>(i);
+    }
+    DrawOrder[321] = -1;
+    std::memcpy(start, DrawOrder, sizeof start);
+    if (SortDrawOrderSimd128() || std::memcmp(DrawOrder, start, sizeof start) != 0) {
+        return c;
     }
     return -1;
 }

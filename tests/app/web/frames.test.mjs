@@ -88,6 +88,15 @@ test('the WebAssembly face pass reads corners past Vertices from the tables', as
   assert.equal(core._CoreChecksCornersPastVertices(20), -1);
 });
 
+// The module's depth order against the insertion sort on random and
+// adversarial keys and orders, taken by the counting form or declined by it.
+test('the WebAssembly depth order is the insertion sort\'s', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreChecksSortDiffers(20), -1);
+});
+
 // The module's filler against the literal one on the million random triangles
 // the native filler tests draw (about 15 s).
 test('the WebAssembly filler writes what the literal filler writes on a million triangles',
