@@ -43,8 +43,16 @@ inline v128_t Low16(v128_t v) {
 // lies at least 1 / |d| from the next whole numbers on both sides, more than
 // that error as |n| < 2^24. So the quotient truncates to the same whole
 // number, and a whole quotient is exact.
+//
+// The truncated quotient t, |t| <= 2^15, is made a 32-bit integer by adding
+// 1.5 2^23: the sum is exact and lies in [2^23, 2^24), where floats are the
+// whole numbers, so its bits are those of 1.5 2^23 plus t (-0 gives 0). That
+// is three instructions where the saturating conversion takes about seven.
 inline v128_t Quotient16(v128_t n, v128_t d) {
-    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_div(wasm_f32x4_convert_i32x4(n), d));
+    constexpr float Magic = 12582912.0f;  // 1.5 2^23
+    constexpr int32_t MagicBits = 0x4B400000;
+    const v128_t t = wasm_f32x4_trunc(wasm_f32x4_div(wasm_f32x4_convert_i32x4(n), d));
+    return wasm_i32x4_sub(wasm_f32x4_add(t, wasm_f32x4_splat(Magic)), wasm_i32x4_splat(MagicBits));
 }
 
 inline int32_t Load32(const void* p) {
