@@ -11,28 +11,35 @@
 namespace {
 
 // (a c - b s, b c + a s) of two vertices, in double as the scalar loop forms
-// them, each truncated toward zero into lanes 0 and 1 of 32-bit integers. The
-// sums lie within +-2^17 for |s|, |c| <= 1, so the saturating truncation is the
-// plain one.
+// them, each truncated toward zero into lanes 0 and 2 of 32-bit integers (the
+// low halves of the two doubles). The sums lie within +-2^17 for |s|, |c| <= 1.
+// A truncated sum t becomes an integer by adding 1.5 2^52: the sum is exact and
+// lies in [2^52, 2^53), where doubles are the whole numbers, so its low 32 bits
+// are t's (-0 gives 0). That is two instructions where the saturating
+// conversion takes about five.
 struct Pair {
     v128_t first, second;
 };
 
-inline Pair Rotate(v128_t a, v128_t b, v128_t s, v128_t c) {
-    return {
-        wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_sub(wasm_f64x2_mul(a, c), wasm_f64x2_mul(b, s))),
-        wasm_i32x4_trunc_sat_f64x2_zero(
-            wasm_f64x2_add(wasm_f64x2_mul(b, c), wasm_f64x2_mul(a, s)))};
+inline v128_t Truncated(v128_t sum) {
+    constexpr double Magic = 6755399441055744.0;  // 1.5 2^52
+    return wasm_f64x2_add(wasm_f64x2_trunc(sum), wasm_f64x2_splat(Magic));
 }
 
-// The low 16 bits of lanes 0 and 1, sign-extended, as doubles: the 16-bit
+inline Pair Rotate(v128_t a, v128_t b, v128_t s, v128_t c) {
+    return {Truncated(wasm_f64x2_sub(wasm_f64x2_mul(a, c), wasm_f64x2_mul(b, s))),
+            Truncated(wasm_f64x2_add(wasm_f64x2_mul(b, c), wasm_f64x2_mul(a, s)))};
+}
+
+// The low 16 bits of lanes 0 and 2, sign-extended, as doubles: the 16-bit
 // intermediate z as the second rotation reads it.
 inline v128_t Wrapped16AsDouble(v128_t v) {
-    return wasm_f64x2_convert_low_i32x4(wasm_i32x4_shr(wasm_i32x4_shl(v, 16), 16));
+    const v128_t low = wasm_i32x4_shuffle(v, v, 0, 2, 0, 2);
+    return wasm_f64x2_convert_low_i32x4(wasm_i32x4_shr(wasm_i32x4_shl(low, 16), 16));
 }
 
 struct Rotated {
-    v128_t x, y, z;  // lanes 0 and 1, 32-bit, of which the low 16 bits are kept
+    v128_t x, y, z;  // lanes 0 and 2, 32-bit, of which the low 16 bits are kept
 };
 
 inline Rotated RotateTwo(const double* x, const double* y, const double* z, v128_t sX, v128_t cX,
@@ -54,9 +61,9 @@ int RotateFoursWasm(const double* x, const double* y, const double* z, int n, do
         const Rotated b = RotateTwo(x + i + 2, y + i + 2, z + i + 2, vsX, vcX, vsY, vcY);
         // The low halves of the 32-bit lanes, as 16-bit words: x0..x3 y0..y3,
         // and z0..z3.
-        const v128_t xs = wasm_i32x4_shuffle(a.x, b.x, 0, 1, 4, 5);
-        const v128_t ys = wasm_i32x4_shuffle(a.y, b.y, 0, 1, 4, 5);
-        const v128_t zs = wasm_i32x4_shuffle(a.z, b.z, 0, 1, 4, 5);
+        const v128_t xs = wasm_i32x4_shuffle(a.x, b.x, 0, 2, 4, 6);
+        const v128_t ys = wasm_i32x4_shuffle(a.y, b.y, 0, 2, 4, 6);
+        const v128_t zs = wasm_i32x4_shuffle(a.z, b.z, 0, 2, 4, 6);
         const v128_t xy = wasm_i16x8_shuffle(xs, ys, 0, 2, 4, 6, 8, 10, 12, 14);
         const v128_t zz = wasm_i16x8_shuffle(zs, zs, 0, 2, 4, 6, 0, 2, 4, 6);
         // Point3D is x, y, z: four of them are 12 words.
