@@ -235,6 +235,7 @@ struct GroupSetUp {
     __mmask16 byRows;   // bit j: triangle j is filled row by row
     __mmask16 doubled;  // bit j: rows of triangle j may be wider than 16 pixels
     __m512i rows, turnRow, topRow;
+    __m512i streamRows;  // the rows that may have pixels: all but a single bottom corner's
 };
 
 struct Corners16 {
@@ -398,6 +399,10 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, GroupSetU
         _mm512_mask_mov_epi32(right.colourSlope, rightTurns, turn.colourSlope);
     out.rows = rows;
     out.turnRow = _mm512_sub_epi32(middle.y, top.y);
+    // Where the bottom is one corner (below the middle one), both sides end
+    // there on the last row, which has no pixel.
+    out.streamRows = _mm512_mask_sub_epi32(rows, _mm512_cmplt_epi32_mask(out.turnRow, rows), rows,
+                                           _mm512_set1_epi32(1));
     out.topRow = top.y;
 
     // No row is more than one pixel wider than the middle corner's row, where
@@ -467,8 +472,8 @@ alignas(64) constexpr MapPatterns Maps = MakeMapPatterns();
 // True where the group's rows can go through the stream: no triangle filled
 // row by row between them, no doubled one of more than 32 rows.
 TREFOIL_AVX512 inline bool Streams(const GroupSetUp& s) {
-    return s.byRows == 0 &&
-           _mm512_mask_cmpgt_epi32_mask(s.doubled, s.rows, _mm512_set1_epi32(DoubledMostRows)) == 0;
+    return s.byRows == 0 && _mm512_mask_cmpgt_epi32_mask(s.doubled, s.streamRows,
+                                                         _mm512_set1_epi32(DoubledMostRows)) == 0;
 }
 
 // The rows of the queued triangles of s into the batch from kept on, as
@@ -478,7 +483,7 @@ TREFOIL_AVX512 inline int StreamRows(const GroupSetUp& s, int kept) {
     const __m512i zero = _mm512_setzero_si512();
     // Each triangle's rows in the stream, twice over for a doubled one, and
     // the end of its rows from the sums of the rows up to it.
-    __m512i sum = _mm512_maskz_mov_epi32(s.queued, s.rows);
+    __m512i sum = _mm512_maskz_mov_epi32(s.queued, s.streamRows);
     sum = _mm512_mask_add_epi32(sum, s.doubled, sum, sum);
     sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 15));
     sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 14));
@@ -486,7 +491,7 @@ TREFOIL_AVX512 inline int StreamRows(const GroupSetUp& s, int kept) {
     sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 8));
     GroupRowsOf of;
     _mm512_store_si512(of.through, sum);
-    _mm512_store_si512(of.rows, _mm512_maskz_mov_epi32(s.queued, s.rows));
+    _mm512_store_si512(of.rows, _mm512_maskz_mov_epi32(s.queued, s.streamRows));
     _mm512_store_si512(of.turnRow, s.turnRow);
     _mm512_store_si512(of.below, _mm512_add_epi32(s.topRow, _mm512_set1_epi32(1)));
     const int total = of.through[Group - 1];
