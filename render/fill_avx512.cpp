@@ -275,10 +275,8 @@ TREFOIL_AVX512 inline Edges16 SetUpEdges(const Corners16& s, const Corners16& e)
     const __m512i twice = _mm512_add_epi32(divisor, divisor);
     const __m512i falling =
         _mm512_sub_epi32(_mm512_set1_epi32(1 << WalkShift), _mm512_srli_epi32(r, WalkSlopeShift));
-    const __m512i cx =
-        _mm512_add_epi32(twice, _mm512_and_si512(_mm512_srai_epi32(ax, 31), falling));
-    const __m512i cc =
-        _mm512_add_epi32(twice, _mm512_and_si512(_mm512_srai_epi32(ac, 31), falling));
+    const __m512i cx = _mm512_mask_add_epi32(twice, _mm512_movepi32_mask(ax), twice, falling);
+    const __m512i cc = _mm512_mask_add_epi32(twice, _mm512_movepi32_mask(ac), twice, falling);
     // On row 0: vS 2^13 + C - yS M (the 320 yS of x and its slope cancel).
     Edges16 edge;
     edge.x = _mm512_sub_epi32(_mm512_add_epi32(_mm512_slli_epi32(s.x, WalkShift), cx),
@@ -290,15 +288,16 @@ TREFOIL_AVX512 inline Edges16 SetUpEdges(const Corners16& s, const Corners16& e)
     return edge;
 }
 
-// Dword k of each triangle: indices into two vectors of four triangles each.
+// Dwords 2 p and 2 p + 1 of eight triangles, from two vectors of four
+// triangles each: dword 2 p of triangle j in lane j, dword 2 p + 1 in lane 8 + j.
 struct WordPicks {
-    alignas(64) int32_t of[4][16];
+    alignas(64) int32_t of[2][16];
 };
 constexpr WordPicks MakeWordPicks() {
     WordPicks w{};
-    for (int k = 0; k < 4; ++k) {
-        for (int j = 0; j < 16; ++j) {
-            w.of[k][j] = (4 * j + k) & 31;
+    for (int p = 0; p < 2; ++p) {
+        for (int lane = 0; lane < 16; ++lane) {
+            w.of[p][lane] = 4 * (lane & 7) + 2 * p + lane / 8;
         }
     }
     return w;
@@ -318,15 +317,19 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, GroupSetU
     const __m512i t3 = _mm512_loadu_si512(in + 3);  // 12-15
     // Word k of triangle i: corner k's x and y for k < 3, the colours for k = 3.
     __m512i words[4];
-    for (int k = 0; k < 4; ++k) {
-        const __m512i pick = _mm512_load_si512(Picks.of[k]);
-        words[k] = _mm512_shuffle_i64x2(_mm512_permutex2var_epi32(t0, pick, t1),
-                                        _mm512_permutex2var_epi32(t2, pick, t3), 0x44);
+    for (int p = 0; p < 2; ++p) {
+        const __m512i pick = _mm512_load_si512(Picks.of[p]);
+        const __m512i low = _mm512_permutex2var_epi32(t0, pick, t1);
+        const __m512i high = _mm512_permutex2var_epi32(t2, pick, t3);
+        words[2 * p] = _mm512_shuffle_i64x2(low, high, 0x44);
+        words[2 * p + 1] = _mm512_shuffle_i64x2(low, high, 0xEE);
     }
+    // x is left unsigned: a negative x (and y) fails the test of the frame below
+    // as a large unsigned value either way.
     const __m512i byte = _mm512_set1_epi32(0xFF);
     Corners16 v[3];
     for (int k = 0; k < 3; ++k) {
-        v[k].x = _mm512_srai_epi32(_mm512_slli_epi32(words[k], 16), 16);
+        v[k].x = _mm512_and_si512(words[k], _mm512_set1_epi32(0xFFFF));
         v[k].y = _mm512_srai_epi32(words[k], 16);
         v[k].c = _mm512_and_si512(_mm512_srli_epi32(words[3], 8 * k), byte);
     }
