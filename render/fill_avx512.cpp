@@ -11,10 +11,12 @@
 
 #include <immintrin.h>
 
-// GCC 12 takes the unset vector behind each unmasked AVX-512 shift and
-// minimum (_mm512_undefined_epi32) for a value used before it is set.
+// GCC 12 takes the unset vector behind each unmasked AVX-512 shift, shuffle
+// and minimum (_mm512_undefined_epi32) for a value used, or maybe used, before
+// it is set.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace fill {
@@ -636,27 +638,44 @@ TREFOIL_AVX512 void FillTriangleByTriangle(const FillTriangle* group, const Grou
     }
 }
 
+// The triangles of a list from at on, sixteen of them: the list's own, or a
+// copy of its last few padded with triangles that write nothing.
+inline const FillTriangle* GroupAt(const FillTriangle* triangles, int count, int at,
+                                   FillTriangle* padded) {
+    if (count - at >= Group) {
+        return triangles + at;
+    }
+    for (int i = 0; i < Group; ++i) {
+        padded[i] = at + i < count ? triangles[at + i] : FillTriangle{};
+    }
+    return padded;
+}
+
+// Each group is set up before the rows of the group before it go through the
+// stream, so that the set-up's long chains of dependent steps run alongside
+// the stream's rows instead of after them.
 TREFOIL_AVX512 void FillSixteens(const FillTriangle* triangles, int count) {
     __m512i first = _mm512_set1_epi32(ScreenHeight);
     __m512i last = _mm512_set1_epi32(-1);
-    GroupSetUp s;
+    GroupSetUp s[2];
     FillTriangle padded[Group];  // the last few, and triangles that write nothing
-    for (int at = 0; at < count; at += Group) {
-        const FillTriangle* group = triangles + at;
-        if (count - at < Group) {
-            for (int i = 0; i < Group; ++i) {
-                padded[i] = at + i < count ? triangles[at + i] : FillTriangle{};
-            }
-            group = padded;
+    const FillTriangle* group = GroupAt(triangles, count, 0, padded);
+    if (count > 0) {
+        SetUpSixteen(group, s[0], first, last);
+    }
+    for (int at = 0, n = 0; at < count; at += Group, n ^= 1) {
+        const FillTriangle* const these = group;
+        if (at + Group < count) {
+            group = GroupAt(triangles, count, at + Group, padded);
+            SetUpSixteen(group, s[n ^ 1], first, last);
         }
-        SetUpSixteen(group, s, first, last);
-        if (Streams(s)) {
+        if (Streams(s[n])) {
             if (Spans.rows > SpanRecords - GroupRecords) {
                 StoreBatch();
             }
-            Spans.rows = StreamRows(s, Spans.rows);
+            Spans.rows = StreamRows(s[n], Spans.rows);
         } else {
-            FillTriangleByTriangle(group, s);
+            FillTriangleByTriangle(these, s[n]);
         }
     }
     StoreBatch();
