@@ -490,6 +490,7 @@ TREFOIL_AVX512 inline int StreamRows(const GroupSetUp& s, int kept) {
     // the end of its rows from the sums of the rows up to it.
     __m512i sum = _mm512_maskz_mov_epi32(s.queued, s.streamRows);
     sum = _mm512_mask_add_epi32(sum, s.doubled, sum, sum);
+    const bool shortRows = _mm512_cmpgt_epi32_mask(sum, _mm512_set1_epi32(32)) == 0;
     sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 15));
     sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 14));
     sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 12));
@@ -501,23 +502,46 @@ TREFOIL_AVX512 inline int StreamRows(const GroupSetUp& s, int kept) {
     _mm512_store_si512(of.below, _mm512_add_epi32(s.topRow, _mm512_set1_epi32(1)));
     const int total = of.through[Group - 1];
     // The maps, every lane's triangle in turn: one that is not queued has no
-    // rows, and the next one's stores overwrite its own.
+    // rows, and the next one's stores overwrite its own. Most groups have no
+    // triangle of more than 32 rows in the stream, whose maps take half the
+    // work.
     const uint32_t doubled = s.doubled;
-    __m512i lane = zero;
-    for (int j = 0; j < Group; ++j) {
-        const uint32_t d = (doubled >> j) & 1u;
-        const int first = of.through[j] - (of.rows[j] << d);
-        const __m512i rowsBelow = _mm512_load_si512(Maps.rowsBelow[d]);
-        const __m512i which = _mm512_add_epi8(lane, _mm512_load_si512(Maps.second[d]));
-        const __mmask64 below =
-            _mm512_cmpge_epu8_mask(rowsBelow, _mm512_set1_epi8(static_cast<char>(of.turnRow[j])));
-        _mm512_storeu_si512(
-            RowTriangle + first,
-            _mm512_mask_add_epi8(which, below, which, _mm512_set1_epi8(BelowMiddle)));
-        _mm512_storeu_si512(
-            RowOnScreen + first,
-            _mm512_add_epi8(rowsBelow, _mm512_set1_epi8(static_cast<char>(of.below[j]))));
-        lane = _mm512_add_epi8(lane, _mm512_set1_epi8(1));
+    if (shortRows) {
+        __m256i lane = _mm256_setzero_si256();
+        for (int j = 0; j < Group; ++j) {
+            const uint32_t d = (doubled >> j) & 1u;
+            const int first = of.through[j] - (of.rows[j] << d);
+            const __m256i rowsBelow =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(Maps.rowsBelow[d]));
+            const __m256i which = _mm256_add_epi8(
+                lane, _mm256_load_si256(reinterpret_cast<const __m256i*>(Maps.second[d])));
+            const __mmask32 below = _mm256_cmpge_epu8_mask(
+                rowsBelow, _mm256_set1_epi8(static_cast<char>(of.turnRow[j])));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(RowTriangle + first),
+                _mm256_mask_add_epi8(which, below, which, _mm256_set1_epi8(BelowMiddle)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(RowOnScreen + first),
+                _mm256_add_epi8(rowsBelow, _mm256_set1_epi8(static_cast<char>(of.below[j]))));
+            lane = _mm256_add_epi8(lane, _mm256_set1_epi8(1));
+        }
+    } else {
+        __m512i lane = zero;
+        for (int j = 0; j < Group; ++j) {
+            const uint32_t d = (doubled >> j) & 1u;
+            const int first = of.through[j] - (of.rows[j] << d);
+            const __m512i rowsBelow = _mm512_load_si512(Maps.rowsBelow[d]);
+            const __m512i which = _mm512_add_epi8(lane, _mm512_load_si512(Maps.second[d]));
+            const __mmask64 below = _mm512_cmpge_epu8_mask(
+                rowsBelow, _mm512_set1_epi8(static_cast<char>(of.turnRow[j])));
+            _mm512_storeu_si512(
+                RowTriangle + first,
+                _mm512_mask_add_epi8(which, below, which, _mm512_set1_epi8(BelowMiddle)));
+            _mm512_storeu_si512(
+                RowOnScreen + first,
+                _mm512_add_epi8(rowsBelow, _mm512_set1_epi8(static_cast<char>(of.below[j]))));
+            lane = _mm512_add_epi8(lane, _mm512_set1_epi8(1));
+        }
     }
     _mm512_storeu_si512(RowTriangle + total, _mm512_set1_epi8(PastTheEnd));
 
