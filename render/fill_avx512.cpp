@@ -32,6 +32,9 @@ inline constexpr int GroupRows = 16;  // rows set up together, one per lane
 // row by row (about one in a thousand in the scene).
 inline constexpr int QueuedHeight = 64;
 inline constexpr int QueuedWidth = 32;
+// A triangle whose rows are each given twice in the stream (see StreamRows)
+// has at most this many, or goes triangle by triangle.
+inline constexpr int DoubledMostRows = 32;
 
 // ---- The edge walk of queued triangles -------------------------------------------
 //
@@ -238,6 +241,13 @@ struct GroupSetUp {
     __mmask16 doubled;  // bit j: rows of triangle j may be wider than 16 pixels
     __m512i rows, turnRow, topRow;
     __m512i streamRows;  // the rows that may have pixels: all but a single bottom corner's
+    // For the stream (see StreamRows), made with the set-up so that they are
+    // in memory well before the stream reads them.
+    GroupRowsOf of;
+    int total;       // rows in the stream
+    bool streams;    // the group's rows go through the stream: none filled row by row,
+                     // no doubled one of more than DoubledMostRows rows
+    bool shortRows;  // no triangle has more than 32 rows in the stream
 };
 
 struct Corners16 {
@@ -428,6 +438,25 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, GroupSetU
     out.doubled = _mm512_mask_cmpge_epi32_mask(
         out.queued, _mm512_abs_epi32(_mm512_sub_epi32(middlePlace, longAtMiddle)),
         _mm512_set1_epi32(NarrowSpan));
+
+    // Each triangle's rows in the stream, twice over for a doubled one, and
+    // the end of its rows from the sums of the rows up to it.
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i sum = _mm512_maskz_mov_epi32(out.queued, out.streamRows);
+    sum = _mm512_mask_add_epi32(sum, out.doubled, sum, sum);
+    out.shortRows = _mm512_cmpgt_epi32_mask(sum, _mm512_set1_epi32(32)) == 0;
+    out.streams =
+        out.byRows == 0 && _mm512_mask_cmpgt_epi32_mask(out.doubled, out.streamRows,
+                                                        _mm512_set1_epi32(DoubledMostRows)) == 0;
+    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 15));
+    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 14));
+    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 12));
+    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 8));
+    _mm512_store_si512(out.of.through, sum);
+    _mm512_store_si512(out.of.rows, _mm512_maskz_mov_epi32(out.queued, out.streamRows));
+    _mm512_store_si512(out.of.turnRow, out.turnRow);
+    _mm512_store_si512(out.of.below, _mm512_add_epi32(out.topRow, _mm512_set1_epi32(1)));
+    out.total = _mm_extract_epi32(_mm512_extracti32x4_epi32(sum, 3), 3);
 }
 
 // ---- The rows of sixteen triangles as one stream -------------------------------
@@ -449,7 +478,6 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, GroupSetU
 //
 // Each lane's quantities are start + slope y, from the group's values above
 // and below the middle corner by one two-table permutation each.
-inline constexpr int DoubledMostRows = 32;
 inline constexpr int StreamBytes = Group * QueuedHeight + 64;
 alignas(64) uint8_t RowTriangle[StreamBytes];
 alignas(64) uint8_t RowOnScreen[StreamBytes];
@@ -474,33 +502,14 @@ constexpr MapPatterns MakeMapPatterns() {
 }
 alignas(64) constexpr MapPatterns Maps = MakeMapPatterns();
 
-// True where the group's rows can go through the stream: no triangle filled
-// row by row between them, no doubled one of more than 32 rows.
-TREFOIL_AVX512 inline bool Streams(const GroupSetUp& s) {
-    return s.byRows == 0 && _mm512_mask_cmpgt_epi32_mask(s.doubled, s.streamRows,
-                                                         _mm512_set1_epi32(DoubledMostRows)) == 0;
-}
-
 // The rows of the queued triangles of s into the batch from kept on, as
 // QueueRows would put them there triangle after triangle; returns where the
 // batch now ends.
 TREFOIL_AVX512 inline int StreamRows(const GroupSetUp& s, int kept) {
     const __m512i zero = _mm512_setzero_si512();
-    // Each triangle's rows in the stream, twice over for a doubled one, and
-    // the end of its rows from the sums of the rows up to it.
-    __m512i sum = _mm512_maskz_mov_epi32(s.queued, s.streamRows);
-    sum = _mm512_mask_add_epi32(sum, s.doubled, sum, sum);
-    const bool shortRows = _mm512_cmpgt_epi32_mask(sum, _mm512_set1_epi32(32)) == 0;
-    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 15));
-    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 14));
-    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 12));
-    sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 8));
-    GroupRowsOf of;
-    _mm512_store_si512(of.through, sum);
-    _mm512_store_si512(of.rows, _mm512_maskz_mov_epi32(s.queued, s.streamRows));
-    _mm512_store_si512(of.turnRow, s.turnRow);
-    _mm512_store_si512(of.below, _mm512_add_epi32(s.topRow, _mm512_set1_epi32(1)));
-    const int total = of.through[Group - 1];
+    const GroupRowsOf& of = s.of;
+    const int total = s.total;
+    const bool shortRows = s.shortRows;
     // The maps, every lane's triangle in turn: one that is not queued has no
     // rows, and the next one's stores overwrite its own. Most groups have no
     // triangle of more than 32 rows in the stream, whose maps take half the
@@ -693,7 +702,7 @@ TREFOIL_AVX512 void FillSixteens(const FillTriangle* triangles, int count) {
             group = GroupAt(triangles, count, at + Group, padded);
             SetUpSixteen(group, s[n ^ 1], first, last);
         }
-        if (Streams(s[n])) {
+        if (s[n].streams) {
             if (Spans.rows > SpanRecords - GroupRecords) {
                 StoreBatch();
             }
