@@ -110,14 +110,13 @@ alignas(64) constexpr WalkReciprocals Reciprocals = MakeWalkReciprocals();
 
 // ---- Spans of up to 32 pixels from a table -----------------------------------
 //
-// As Narrow (fill_internal.h), for widths up to 32: for each width w and
-// difference cR - cL (-15..15), the bytes by which the literal error-term
-// walk's colour lies above the lower end colour at each pixel, and a byte with
-// its top bit set past the span's end; pixels 0-15 in first, 16-31 in second.
-// An entry's offset in first, (w * 32 + cR - cL + 15) * 16, is Narrow's for the
-// widths Narrow has. A span wider than 16 pixels is stored as two records, its
-// first 16 pixels from first and the rest, 16 bytes further on, from second.
-// Every span of a queued triangle fits the table.
+// Like Narrow (fill_internal.h), for widths up to 32: for each width w and
+// difference cR - cL (-15..15), the literal error-term walk's colour at each
+// pixel less the left end colour cL (-15..15), and -128 past the span's end;
+// pixels 0-15 in first, 16-31 in second. An entry's offset in first,
+// (w * 32 + cR - cL + 15) * 16, is that of Narrow's entry for the same span. A span wider than 16
+// pixels is stored as two records, its first 16 pixels from first and the rest, 16 bytes further
+// on, from second. Every span of a queued triangle fits the table.
 inline constexpr int TableSpan = QueuedWidth;
 inline constexpr int TableEntries = (TableSpan + 1) * DifferenceSlots;
 
@@ -141,7 +140,12 @@ void MakeWideSpanTable() {
             }
             const int difference = slot - NarrowSteps;
             if (difference <= NarrowSteps) {
+                // As steps from the left end colour: the walk gives them
+                // from the lower end, |difference| below it when falling.
                 WalkSpanColours(w, difference, out);
+                for (int j = 0; j < w; ++j) {
+                    out[j] = static_cast<int8_t>(out[j] + (difference < 0 ? difference : 0));
+                }
             }
             for (int j = 0; j < NarrowSpan; ++j) {
                 Wide.first[w * DifferenceSlots + slot][j] = out[j];
@@ -155,7 +159,7 @@ void MakeWideSpanTable() {
 //
 // Spans set up, not yet stored, 16 pixels each, in two arrays: where the span
 // starts in the surface and the byte offset of its table entry in Wide, two
-// 16-bit halves, and its lower end colour in each byte of a 32-bit word. A
+// 16-bit halves, and its left end colour in each byte of a 32-bit word. A
 // queued triangle's rows give at most two records each.
 //
 // A group of sixteen triangles gives at most this many records.
@@ -163,30 +167,27 @@ inline constexpr int GroupRecords = 2 * Group * (QueuedHeight - 1);
 inline constexpr int SpanRecords = 2 * GroupRecords;
 struct SpanBatch {
     alignas(64) uint16_t placeAndEntry[2 * (SpanRecords + 2 * GroupRows)];
-    alignas(64) uint32_t lower[SpanRecords + 2 * GroupRows];
+    alignas(64) uint32_t left[SpanRecords + 2 * GroupRows];
     int rows;
 };
 SpanBatch Spans;
 
 // The second pass: the batch's records, in order, each stored masked to its
-// own bytes: the table entry's bytes past the span's end have their top bit
-// set. The lower end colour is added to the table's bytes 32 bits at a time:
-// a byte of the span plus it is a colour, at most 255, so it carries into no
-// other byte; a byte past the end may carry into the next, which lies past the
-// end too, and neither is stored.
+// own bytes, those of the table entry above -128: the left end colour plus
+// the entry's steps.
 TREFOIL_AVX512 void StoreBatch() {
     uint8_t* const surface = Segment;
     const int8_t* const table = reinterpret_cast<const int8_t*>(&Wide);
-    const __m128i inside = _mm_set1_epi8(-1);
+    const __m128i outside = _mm_set1_epi8(OutsideSpan);
     const int rows = Spans.rows;
 #pragma GCC unroll 4
     for (int i = 0; i < rows; ++i) {
         const __m128i above = _mm_load_si128(
             reinterpret_cast<const __m128i*>(table + Spans.placeAndEntry[2 * i + 1]));
         const __m128i colours =
-            _mm_add_epi32(above, _mm_set1_epi32(static_cast<int32_t>(Spans.lower[i])));
+            _mm_add_epi8(above, _mm_set1_epi32(static_cast<int32_t>(Spans.left[i])));
         _mm_mask_storeu_epi8(surface + Spans.placeAndEntry[2 * i],
-                             _mm_cmpgt_epi8_mask(above, inside), colours);
+                             _mm_cmpgt_epi8_mask(above, outside), colours);
     }
     Spans.rows = 0;
 }
@@ -194,9 +195,9 @@ TREFOIL_AVX512 void StoreBatch() {
 // The record of each lane's span from its four edge values (l = y * 320 + xL,
 // a = cL, r = y * 320 + xR, b = cR + 15): the place l and the entry's offset,
 // ((w * 32) + cR - cL + 15) * 16, above it (w * 512 and the slot's 16 s add
-// without carries), and the lower end colour min(cL, cR) in every byte.
+// without carries), and cL in every byte.
 struct SpanLanes {
-    __m512i placeAndEntry, lower, width;
+    __m512i placeAndEntry, left, width;
 };
 TREFOIL_AVX512 inline SpanLanes MakeSpans(__m512i l, __m512i a, __m512i r, __m512i b) {
     SpanLanes s;
@@ -204,9 +205,8 @@ TREFOIL_AVX512 inline SpanLanes MakeSpans(__m512i l, __m512i a, __m512i r, __m51
     s.placeAndEntry = _mm512_ternarylogic_epi32(
         l, _mm512_slli_epi32(s.width, 16 + NarrowEntryShift + 5),
         _mm512_slli_epi32(_mm512_sub_epi32(b, a), 16 + NarrowEntryShift), 0xFE);
-    const __m512i lowest = _mm512_min_epi32(a, _mm512_sub_epi32(b, _mm512_set1_epi32(NarrowSteps)));
-    s.lower = _mm512_shuffle_epi8(
-        lowest, _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000));
+    s.left =
+        _mm512_shuffle_epi8(a, _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000));
     return s;
 }
 // Added to a record for the span's second 16 pixels.
@@ -586,7 +586,7 @@ TREFOIL_AVX512 inline int StreamRows(const GroupSetUp& s, int kept) {
             _mm512_mask_add_epi32(span.placeAndEntry, isSecond, span.placeAndEntry, second);
         _mm512_storeu_si512(Spans.placeAndEntry + 2 * kept,
                             _mm512_maskz_compress_epi32(keep, record));
-        _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(keep, span.lower));
+        _mm512_storeu_si512(Spans.left + kept, _mm512_maskz_compress_epi32(keep, span.left));
         kept += __builtin_popcount(keep);
     }
     return kept;
@@ -627,14 +627,14 @@ TREFOIL_AVX512 inline int QueueGroup(const GroupValues& s, int j, int done, int 
                                      span.width, _mm512_setzero_si512());
     _mm512_storeu_si512(Spans.placeAndEntry + 2 * kept,
                         _mm512_maskz_compress_epi32(keep, span.placeAndEntry));
-    _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(keep, span.lower));
+    _mm512_storeu_si512(Spans.left + kept, _mm512_maskz_compress_epi32(keep, span.left));
     kept += __builtin_popcount(keep);
     const __mmask16 wide = _mm512_mask_cmpgt_epi32_mask(keep, span.width, _mm512_set1_epi32(16));
     _mm512_storeu_si512(
         Spans.placeAndEntry + 2 * kept,
         _mm512_maskz_compress_epi32(
             wide, _mm512_add_epi32(span.placeAndEntry, _mm512_set1_epi32(SecondRecord))));
-    _mm512_storeu_si512(Spans.lower + kept, _mm512_maskz_compress_epi32(wide, span.lower));
+    _mm512_storeu_si512(Spans.left + kept, _mm512_maskz_compress_epi32(wide, span.left));
     kept += __builtin_popcount(wide);
     return kept;
 }
