@@ -158,15 +158,15 @@ void MakeWideSpanTable() {
 // ---- The records of the spans ------------------------------------------------------
 //
 // Spans set up, not yet stored, 16 pixels each, in two arrays: where the span
-// starts in the surface and the byte offset of its table entry in Wide, two
-// 16-bit halves, and its left end colour in each byte of a 32-bit word. A
+// starts in the surface (bits 0-15) and the byte offset of its table entry in
+// Wide (bits 16-31), and its left end colour in each byte of a 32-bit word. A
 // queued triangle's rows give at most two records each.
 //
 // A group of sixteen triangles gives at most this many records.
 inline constexpr int GroupRecords = 2 * Group * (QueuedHeight - 1);
 inline constexpr int SpanRecords = 2 * GroupRecords;
 struct SpanBatch {
-    alignas(64) uint16_t placeAndEntry[2 * (SpanRecords + 2 * GroupRows)];
+    alignas(64) uint32_t placeAndEntry[SpanRecords + 2 * GroupRows];
     alignas(64) uint32_t left[SpanRecords + 2 * GroupRows];
     int rows;
 };
@@ -182,12 +182,13 @@ TREFOIL_AVX512 void StoreBatch() {
     const int rows = Spans.rows;
 #pragma GCC unroll 4
     for (int i = 0; i < rows; ++i) {
-        const __m128i above = _mm_load_si128(
-            reinterpret_cast<const __m128i*>(table + Spans.placeAndEntry[2 * i + 1]));
+        const uint32_t record = Spans.placeAndEntry[i];
+        const __m128i above =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(table + (record >> 16)));
         const __m128i colours =
             _mm_add_epi8(above, _mm_set1_epi32(static_cast<int32_t>(Spans.left[i])));
-        _mm_mask_storeu_epi8(surface + Spans.placeAndEntry[2 * i],
-                             _mm_cmpgt_epi8_mask(above, outside), colours);
+        _mm_mask_storeu_epi8(surface + (record & 0xFFFF), _mm_cmpgt_epi8_mask(above, outside),
+                             colours);
     }
     Spans.rows = 0;
 }
@@ -584,8 +585,7 @@ TREFOIL_AVX512 inline int StreamRows(const GroupSetUp& s, int kept) {
                                _mm512_mask_cmpgt_epi32_mask(isSecond, span.width, sixteen);
         const __m512i record =
             _mm512_mask_add_epi32(span.placeAndEntry, isSecond, span.placeAndEntry, second);
-        _mm512_storeu_si512(Spans.placeAndEntry + 2 * kept,
-                            _mm512_maskz_compress_epi32(keep, record));
+        _mm512_storeu_si512(Spans.placeAndEntry + kept, _mm512_maskz_compress_epi32(keep, record));
         _mm512_storeu_si512(Spans.left + kept, _mm512_maskz_compress_epi32(keep, span.left));
         kept += __builtin_popcount(keep);
     }
@@ -625,13 +625,13 @@ TREFOIL_AVX512 inline int QueueGroup(const GroupValues& s, int j, int done, int 
     const __mmask16 keep =
         _mm512_mask_cmpgt_epi32_mask(_mm512_cmple_epi32_mask(k, _mm512_set1_epi32(s.rows[j])),
                                      span.width, _mm512_setzero_si512());
-    _mm512_storeu_si512(Spans.placeAndEntry + 2 * kept,
+    _mm512_storeu_si512(Spans.placeAndEntry + kept,
                         _mm512_maskz_compress_epi32(keep, span.placeAndEntry));
     _mm512_storeu_si512(Spans.left + kept, _mm512_maskz_compress_epi32(keep, span.left));
     kept += __builtin_popcount(keep);
     const __mmask16 wide = _mm512_mask_cmpgt_epi32_mask(keep, span.width, _mm512_set1_epi32(16));
     _mm512_storeu_si512(
-        Spans.placeAndEntry + 2 * kept,
+        Spans.placeAndEntry + kept,
         _mm512_maskz_compress_epi32(
             wide, _mm512_add_epi32(span.placeAndEntry, _mm512_set1_epi32(SecondRecord))));
     _mm512_storeu_si512(Spans.left + kept, _mm512_maskz_compress_epi32(wide, span.left));
