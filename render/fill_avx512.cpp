@@ -76,14 +76,16 @@ constexpr int32_t WalkSlope(int a, int d) {
 constexpr int32_t WalkOffset(int a, int d) {
     return 2 * d + (a < 0 ? (int32_t{1} << WalkShift) - (WalkReciprocal(d) >> WalkSlopeShift) : 0);
 }
-// Every edge of a queued triangle, every row of it, against the literal walk
-// (vS = 64 keeps the accumulator positive, as the surface's places keep it).
-constexpr bool QueuedWalkIsExact() {
-    for (int d = 1; d < QueuedHeight; ++d) {
+// Every edge of a queued triangle with a divisor from first to last, every row
+// of it, against the literal walk (vS = 64 keeps the accumulator positive, as
+// the surface's places keep it). Checked in four parts, each within what a
+// compiler allows one constant evaluation.
+constexpr bool QueuedWalkIsExact(int first, int last) {
+    for (int d = first; d <= last; ++d) {
         for (int a = -WalkMaxDifference; a <= WalkMaxDifference; ++a) {
-            for (int k = 0; k <= d; ++k) {
-                const int32_t accumulator =
-                    (64 << WalkShift) + WalkOffset(a, d) + k * WalkSlope(a, d);
+            const int32_t slope = WalkSlope(a, d);
+            int32_t accumulator = (64 << WalkShift) + WalkOffset(a, d);
+            for (int k = 0; k <= d; ++k, accumulator += slope) {
                 if ((accumulator >> WalkShift) - 64 != k * a / d) {
                     return false;
                 }
@@ -92,7 +94,9 @@ constexpr bool QueuedWalkIsExact() {
     }
     return true;
 }
-static_assert(QueuedWalkIsExact(), "the queued triangles' edge walk is exact");
+static_assert(QueuedWalkIsExact(1, 24) && QueuedWalkIsExact(25, 40) && QueuedWalkIsExact(41, 52) &&
+                  QueuedWalkIsExact(53, QueuedHeight - 1),
+              "the queued triangles' edge walk is exact");
 static_assert(QueuedWidth <= WalkMaxDifference && NarrowSteps <= WalkMaxDifference,
               "every edge of a queued triangle is one the walk covers");
 
