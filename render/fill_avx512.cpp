@@ -477,7 +477,8 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, GroupSetU
 // triangle it belongs to (its lane in the group, plus 16 below the middle
 // corner, plus 32 for a row's second record; 64 past the stream's end) and
 // which row of the screen it is. They are written one triangle after the other
-// with 64-byte stores at the triangle's first row of the stream, each
+// with 64-byte stores (32-byte ones where no triangle of the group has more than
+// 32 rows in the stream) at the triangle's first row of the stream, each
 // overwriting what the one before wrote past its own rows; a queued triangle
 // has under 64 rows, and a doubled one in the stream no more than 32.
 //
@@ -507,9 +508,9 @@ constexpr MapPatterns MakeMapPatterns() {
 }
 alignas(64) constexpr MapPatterns Maps = MakeMapPatterns();
 
-// The rows of the queued triangles of s into the batch from kept on, as
-// QueueRows would put them there triangle after triangle; returns where the
-// batch now ends.
+// The rows of the queued triangles of s into the batch from kept on, in the
+// order FillTriangleByTriangle would put them there; returns where the batch
+// now ends.
 TREFOIL_AVX512 inline int StreamRows(const GroupSetUp& s, int kept) {
     const __m512i zero = _mm512_setzero_si512();
     const GroupRowsOf& of = s.of;
