@@ -44,7 +44,7 @@ inline constexpr int DoubledMostRows = 32;
 // the colour has |a| <= 32. The walk gives, k rows below S (0 <= k <= D),
 // vS + trunc(k a / D) = vS + floor((k a + b) / D), b = 0 for a >= 0 and D - 1
 // for a < 0, as the shift right by 13 of an accumulator vS 2^13 + C + k M:
-//   R = ceil(2^23 / D), M = floor(a R / 2^10): as a R / 2^10 exceeds a 2^13 / D
+//   R = ceil(2^23 / D), M = floor(a R / 2^10): as a R / 2^10 differs from a 2^13 / D
 //     by less than |a| / 2^10 <= 1/32, M = a 2^13 / D - e, e in (-1/32, 1 + 1/32);
 //   C = ceil(b 2^13 / D) + 2 D: 2 D, or 2^13 - floor(2^13 / D) + 2 D for a < 0,
 //     with floor(2^13 / D) = R >> 10; C = b 2^13 / D + delta, delta in [2 D, 2 D + 1).
@@ -433,7 +433,9 @@ TREFOIL_AVX512 inline void SetUpSixteen(const FillTriangle* triangles, GroupSetU
     // less than 1; where the two move apart by more than 1 in all, the side that
     // does not turn runs toward the other side, and the middle row's width is
     // then at least its true width. So rows of more than 16 pixels need the
-    // middle row's width to be 16 or more.
+    // middle row's width to be 16 or more. (A search over every shape a queued
+    // triangle can have finds rows one pixel wider than the middle row's, and
+    // none wider.)
     const __m512i longX = _mm512_mask_blend_epi32(leftTurns, left.x, right.x);
     const __m512i longSlope = _mm512_mask_blend_epi32(leftTurns, left.xSlope, right.xSlope);
     const __m512i longAtMiddle = _mm512_srli_epi32(
