@@ -29,6 +29,7 @@
 // (_mm512_undefined_*) for a value used before it is set.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace {
@@ -273,21 +274,25 @@ TREFOIL_AVX512 inline __m512i Pick(const int32_t* words, int from, __m512i index
                                      _mm512_loadu_si512(words + from + Lanes));
 }
 
+// How a group takes its corners (see FacePlan).
+enum class Source { OneWindow, TwoWindows, Gathers };
+
+template <Source From>
 TREFOIL_AVX512 inline Corner16 CornerOf(int g, int c) {
     const __m512i index = _mm512_load_si512(Plan.corner[g][c]);
-    const int base = Plan.base[g];
-    const int second = Plan.second[g];
-    if (base < 0) {
+    if constexpr (From == Source::Gathers) {
         return {_mm512_i32gather_epi32(index, Words.xy, 4),
                 _mm512_i32gather_epi32(index, Words.screen, 4),
                 _mm512_i32gather_epi32(index, Words.colour, 4)};
     }
+    const int base = Plan.base[g];
     const Corner16 first = {Pick(Words.xy, base, index), Pick(Words.screen, base, index),
                             Pick(Words.colour, base, index)};
-    if (second < 0) {
+    if constexpr (From == Source::OneWindow) {
         return first;
     }
     // Indices from 32 on take the second window.
+    const int second = Plan.second[g];
     const __mmask16 fromSecond = _mm512_cmpge_epi32_mask(index, _mm512_set1_epi32(Window));
     return {_mm512_mask_mov_epi32(first.xy, fromSecond, Pick(Words.xy, second, index)),
             _mm512_mask_mov_epi32(first.screen, fromSecond, Pick(Words.screen, second, index)),
@@ -336,39 +341,49 @@ TREFOIL_AVX512 inline __m512i Colours3(__m512i a, __m512i b, __m512i c, __m512i 
         ramp);
 }
 
+// The records of group g's faces, and how many bytes of them pass.
+template <Source From>
+TREFOIL_AVX512 inline void QueueGroup(int g) {
+    const Corner16 k0 = CornerOf<From>(g, 0);
+    const Corner16 k1 = CornerOf<From>(g, 1);
+    const Corner16 k2 = CornerOf<From>(g, 2);
+    const Corner16 k3 = CornerOf<From>(g, 3);
+    const __m512i ramp = _mm512_load_si512(Plan.ramp + g * Lanes);
+    const __mmask16 awayA = FacesAway(k0.xy, k1.xy, k2.xy);
+    const __mmask16 awayB = FacesAway(k0.xy, k2.xy, k3.xy);
+    // Where only the second triangle is drawn, it takes the first's place.
+    const __mmask16 swap = static_cast<__mmask16>(awayA & ~awayB);
+    const __m512i colourA = Colours3(k0.colour, k1.colour, k2.colour, ramp);
+    const __m512i colourB = Colours3(k0.colour, k2.colour, k3.colour, ramp);
+    // 16 bytes for each triangle that passes; byte f of the group's counts, in
+    // the order of its faces, is lane LaneFace(f)'s (the lanes' order is its
+    // own inverse).
+    const __m128i record = _mm_set1_epi8(sizeof(FillTriangle));
+    const __m128i kept = _mm_add_epi8(_mm_maskz_mov_epi8(static_cast<__mmask16>(~awayA), record),
+                                      _mm_maskz_mov_epi8(static_cast<__mmask16>(~awayB), record));
+    const __m128i faceOrder = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Faces.kept + g * Lanes),
+                     _mm_shuffle_epi8(kept, faceOrder));
+    __m512i first[4], second[4];
+    MakeRecords(k0.screen, _mm512_mask_mov_epi32(k1.screen, swap, k2.screen),
+                _mm512_mask_mov_epi32(k2.screen, swap, k3.screen),
+                _mm512_mask_mov_epi32(colourA, swap, colourB), first);
+    MakeRecords(k0.screen, _mm512_mask_mov_epi32(k2.screen, swap, k1.screen),
+                _mm512_mask_mov_epi32(k3.screen, swap, k2.screen),
+                _mm512_mask_mov_epi32(colourB, swap, colourA), second);
+    StorePairs(first, second, Faces.pair + g * Lanes);
+}
+
 TREFOIL_AVX512 int Queue(FillTriangle* queue, int n) {
     const int groups = (n + Lanes - 1) / Lanes;
     for (int g = 0; g < groups; ++g) {
-        const Corner16 k0 = CornerOf(g, 0);
-        const Corner16 k1 = CornerOf(g, 1);
-        const Corner16 k2 = CornerOf(g, 2);
-        const Corner16 k3 = CornerOf(g, 3);
-        const __m512i ramp = _mm512_load_si512(Plan.ramp + g * Lanes);
-        const __mmask16 awayA = FacesAway(k0.xy, k1.xy, k2.xy);
-        const __mmask16 awayB = FacesAway(k0.xy, k2.xy, k3.xy);
-        // Where only the second triangle is drawn, it takes the first's place.
-        const __mmask16 swap = static_cast<__mmask16>(awayA & ~awayB);
-        const __m512i colourA = Colours3(k0.colour, k1.colour, k2.colour, ramp);
-        const __m512i colourB = Colours3(k0.colour, k2.colour, k3.colour, ramp);
-        const __m512i kept =
-            _mm512_sub_epi32(_mm512_set1_epi32(2),
-                             _mm512_add_epi32(_mm512_maskz_mov_epi32(awayA, _mm512_set1_epi32(1)),
-                                              _mm512_maskz_mov_epi32(awayB, _mm512_set1_epi32(1))));
-        // Byte f of the group's counts, in the order of its faces, is lane
-        // LaneFace(f)'s (the lanes' order is its own inverse).
-        const __m128i faceOrder =
-            _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(Faces.kept + g * Lanes),
-            _mm_shuffle_epi8(_mm512_cvtepi32_epi8(_mm512_slli_epi32(kept, 4)), faceOrder));
-        __m512i first[4], second[4];
-        MakeRecords(k0.screen, _mm512_mask_mov_epi32(k1.screen, swap, k2.screen),
-                    _mm512_mask_mov_epi32(k2.screen, swap, k3.screen),
-                    _mm512_mask_mov_epi32(colourA, swap, colourB), first);
-        MakeRecords(k0.screen, _mm512_mask_mov_epi32(k2.screen, swap, k1.screen),
-                    _mm512_mask_mov_epi32(k3.screen, swap, k2.screen),
-                    _mm512_mask_mov_epi32(colourB, swap, colourA), second);
-        StorePairs(first, second, Faces.pair + g * Lanes);
+        if (Plan.base[g] < 0) {
+            QueueGroup<Source::Gathers>(g);
+        } else if (Plan.second[g] >= 0) {
+            QueueGroup<Source::TwoWindows>(g);
+        } else {
+            QueueGroup<Source::OneWindow>(g);
+        }
     }
     _mm256_zeroupper();
     // In drawing order, each face's triangles that pass, both records stored
