@@ -123,16 +123,83 @@ TREFOIL_AVX512 inline void MergeRuns(__m512i r[Registers]) {
     }
 }
 
-TREFOIL_AVX512 void SortItems(__m512i r[Registers]) {
+// Each block of 32 items, lane j of the registers, sorted.
+TREFOIL_AVX512 void SortBlocks(__m512i r[Registers]) {
     MergeRuns<2>(r);
     MergeRuns<4>(r);
     MergeRuns<8>(r);
     MergeRuns<16>(r);
     MergeRuns<32>(r);
+}
+
+// The rest of the network, from sorted blocks of 32 on.
+TREFOIL_AVX512 void MergeBlocks(__m512i r[Registers]) {
     MergeRuns<64>(r);
     MergeRuns<128>(r);
     MergeRuns<256>(r);
     MergeRuns<512>(r);
+}
+
+// Sorted blocks 2 m + 1 and 2 m + 2 (lanes 1 and 2, 3 and 4, ... 13 and 14)
+// merged, as MergeRuns<64> merges blocks 2 m and 2 m + 1; blocks 0 and 15
+// are left as they are (each compared with itself, sorted, it does not change).
+TREFOIL_AVX512 void MergeOddBlockPairs(__m512i r[Registers]) {
+    const __m512i partner = _mm512_set_epi32(15, 13, 14, 11, 12, 9, 10, 7, 8, 5, 6, 3, 4, 1, 2, 0);
+    const __mmask16 upper = 0x5554;                 // lanes 2, 4, ... 14 keep the larger
+    const __mmask16 upperOrAlone = upper | 0x8001;  // in the higher register, 0 and 15 too
+#pragma GCC unroll 16
+    for (int a = 0; a < Registers / 2; ++a) {
+        const int b = Registers - 1 - a;
+        const __m512i fromB = _mm512_permutexvar_epi32(partner, r[b]);
+        const __m512i fromA = _mm512_permutexvar_epi32(partner, r[a]);
+        r[a] = _mm512_mask_max_epu32(_mm512_min_epu32(r[a], fromB), upper, r[a], fromB);
+        r[b] = _mm512_mask_max_epu32(_mm512_min_epu32(r[b], fromA), upperOrAlone, r[b], fromA);
+    }
+#pragma GCC unroll 8
+    for (int step = Registers / 2; step >= 1; step /= 2) {
+#pragma GCC unroll 32
+        for (int a = 0; a < Registers; ++a) {
+            const int b = a ^ step;
+            if (a < b) {
+                const __m512i low = _mm512_min_epu32(r[a], r[b]);
+                r[b] = _mm512_max_epu32(r[a], r[b]);
+                r[a] = low;
+            }
+        }
+    }
+}
+
+// Whether the 512 items are in increasing order (the padding, all equal, last).
+TREFOIL_AVX512 bool Sorted(const __m512i r[Registers]) {
+    __mmask16 out = 0;
+#pragma GCC unroll 32
+    for (int a = 0; a + 1 < Registers; ++a) {
+        out |= _mm512_cmpgt_epu32_mask(r[a], r[a + 1]);
+    }
+    // The last item of each block against the first of the next.
+    const __m512i next = _mm512_alignr_epi32(r[0], r[0], 1);
+    out |= _mm512_mask_cmpgt_epu32_mask(0x7FFF, r[Registers - 1], next);
+    return out == 0;
+}
+
+// The items sorted. The order changes little from one frame to the next, so
+// that once the blocks of 32 places are sorted and each merged with its
+// neighbours (block 2 m with 2 m + 1, then 2 m + 1 with 2 m + 2, and, where
+// that is not yet enough, 2 m with 2 m + 1 again) the items are almost always
+// in order already. Where they are not, the whole network sorts them (as it
+// sorts any items).
+TREFOIL_AVX512 void SortItems(__m512i r[Registers]) {
+    SortBlocks(r);
+    MergeRuns<64>(r);
+    MergeOddBlockPairs(r);
+    if (Sorted(r)) {
+        return;
+    }
+    MergeRuns<64>(r);
+    if (!Sorted(r)) {
+        SortBlocks(r);
+        MergeBlocks(r);
+    }
 }
 
 // Sixteen registers as a 16 x 16 matrix of 32-bit words, transposed in place.
@@ -179,8 +246,11 @@ TREFOIL_AVX512 bool MakeItems(int n, __m512i r[Registers]) {
     __mmask16 outside = 0;
     for (int a = 0; a < Registers; ++a) {
         const int i = a * Lanes;
+        // Places 32 j..32 j + 15 go to register j, 32 j + 16..32 j + 31 to
+        // register 16 + j, for the transposes below.
+        __m512i& to = r[a % 2 == 0 ? a / 2 : Lanes + a / 2];
         if (i >= n) {
-            r[a] = padding;
+            to = padding;
             continue;
         }
         const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i));
@@ -207,8 +277,12 @@ TREFOIL_AVX512 bool MakeItems(int n, __m512i r[Registers]) {
         const __m512i item =
             _mm512_or_si512(_mm512_slli_epi32(field, KeyShift),
                             _mm512_or_si512(_mm512_slli_epi32(place, PlaceShift), face));
-        r[a] = _mm512_mask_mov_epi32(padding, inside, item);
+        to = _mm512_mask_mov_epi32(padding, inside, item);
     }
+    // Place i to lane i / 32 of register i % 32, where the network's blocks of
+    // 32 are 32 consecutive places.
+    Transpose(r);
+    Transpose(r + Lanes);
     return outside == 0;
 }
 
