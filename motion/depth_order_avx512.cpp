@@ -6,7 +6,11 @@
 // the insertion sort gives. No two items are equal, so any sort of the items
 // gives that one order; a bitonic network sorts the 512 items (the places past
 // Vertices padded with the largest item) in 32 registers of sixteen, with the
-// same comparisons whatever the keys, hence no branch that depends on them.
+// same comparisons whatever the keys. Since each frame starts from the order of
+// the frame before, which is nearly right, the network first sorts blocks of
+// 32 consecutive places and merges each with its neighbours; a test that the
+// items are then in order decides whether the rest of the network is needed.
+// Either way the items end in increasing order, so the order is the same.
 #include "motion/depth_order.h"
 
 #include "base/processor.h"
