@@ -239,49 +239,95 @@ TREFOIL_AVX512 inline void Transpose(__m512i* m) {
     }
 }
 
+// Word k of ZTable(t) is the key of face 32 t + k, RotatedShape[32 t + k].z,
+// for the faces below n (0 past them), read from the 96 words of their points
+// without reading past the first n points.
+struct ZWords {
+    alignas(64) int16_t first[32];   // z of points 0-20 among words 0-63
+    alignas(64) int16_t second[32];  // z of points 21-31 among words 32-95
+};
+constexpr ZWords MakeZWords() {
+    ZWords w{};
+    for (int k = 0; k < 32; ++k) {
+        w.first[k] = static_cast<int16_t>(k <= 20 ? 3 * k + 2 : 0);
+        w.second[k] = static_cast<int16_t>(k <= 20 ? 0 : 3 * k + 2 - 32);
+    }
+    return w;
+}
+constexpr ZWords ZOrder = MakeZWords();
+
+TREFOIL_AVX512 inline __mmask32 FirstWords(int count) {
+    return count <= 0 ? 0u : count >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((1u << count) - 1);
+}
+
+TREFOIL_AVX512 inline __m512i ZTable(int n, int t) {
+    const int16_t* const words = reinterpret_cast<const int16_t*>(RotatedShape) + 96 * t;
+    const int left = 3 * n - 96 * t;  // words of the first n points from here on
+    const __m512i w0 = _mm512_maskz_loadu_epi16(FirstWords(left), words);
+    const __m512i w1 = _mm512_maskz_loadu_epi16(FirstWords(left - 32), words + 32);
+    // (The last table's third 32 words would lie wholly past the table.)
+    const __m512i w2 = 96 * t + 64 < 3 * MaxVertices
+                           ? _mm512_maskz_loadu_epi16(FirstWords(left - 64), words + 64)
+                           : _mm512_setzero_si512();
+    return _mm512_mask_blend_epi16(
+        0xFFE00000u, _mm512_permutex2var_epi16(w0, _mm512_load_si512(ZOrder.first), w1),
+        _mm512_permutex2var_epi16(w1, _mm512_load_si512(ZOrder.second), w2));
+}
+
 // The faces at places 0..n-1 of DrawOrder, n <= MaxVertices, as the items
 // above, padded to 512 with the largest item; false where some face lies
-// outside 0..n-1 or some key outside the keys the items hold.
+// outside 0..n-1 or some key outside the keys the items hold. The keys are
+// looked up 32 at a time in the tables of all n keys, 64 keys a permutation.
 TREFOIL_AVX512 bool MakeItems(int n, __m512i r[Registers]) {
+    __m512i keys[Lanes];
+#pragma GCC unroll 16
+    for (int t = 0; t < Lanes; ++t) {
+        keys[t] = 32 * t < n ? ZTable(n, t) : _mm512_setzero_si512();
+    }
     const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i count = _mm512_set1_epi32(n);
     const __m512i padding = _mm512_set1_epi32(-1);
-    const int16_t* const words = reinterpret_cast<const int16_t*>(RotatedShape);
     __mmask16 outside = 0;
-    for (int a = 0; a < Registers; ++a) {
-        const int i = a * Lanes;
-        // Places 32 j..32 j + 15 go to register j, 32 j + 16..32 j + 31 to
-        // register 16 + j, for the transposes below.
-        __m512i& to = r[a % 2 == 0 ? a / 2 : Lanes + a / 2];
+    for (int q = 0; q < Lanes; ++q) {
+        const int i = 2 * q * Lanes;
+        // Places 32 q..32 q + 15 go to register q, 32 q + 16..32 q + 31 to
+        // register 16 + q, for the transposes below.
         if (i >= n) {
-            to = padding;
+            r[q] = padding;
+            r[Lanes + q] = padding;
             continue;
         }
-        const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i));
-        // Plain loads but for the last sixteen (a masked load may have to wait
-        // for the stores that just wrote DrawOrder).
-        const bool whole = i + Lanes <= n;
-        const __mmask16 inside = whole ? 0xFFFF : _mm512_cmplt_epi32_mask(place, count);
-        const __m512i face = _mm512_cvtepi16_epi32(
-            whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DrawOrder + i))
-                  : _mm256_maskz_loadu_epi16(inside, DrawOrder + i));
-        if (_mm512_mask_cmpge_epu32_mask(inside, face, count) != 0) {
+        // A plain load but for the last 32 places (a masked load may have to
+        // wait for the stores that just wrote DrawOrder).
+        const __mmask32 inside = FirstWords(n - i);
+        const __m512i faces = n - i >= 32 ? _mm512_loadu_si512(DrawOrder + i)
+                                          : _mm512_maskz_loadu_epi16(inside, DrawOrder + i);
+        if (_mm512_mask_cmpge_epu16_mask(inside, faces, _mm512_set1_epi16(static_cast<short>(n))) !=
+            0) {
             return false;
         }
-        // The key from the 32-bit word of the face's y and z (which stays
-        // inside RotatedShape, where the word of z and the next x would not).
-        const __m512i yz = _mm512_mask_i32gather_epi32(
-            _mm512_setzero_si512(), inside,
-            _mm512_add_epi32(_mm512_add_epi32(face, _mm512_slli_epi32(face, 1)),
-                             _mm512_set1_epi32(1)),
-            words, 2);
-        const __m512i field =
-            _mm512_sub_epi32(_mm512_set1_epi32(KeyBias), _mm512_srai_epi32(yz, 16));
-        outside |= _mm512_mask_cmpgt_epu32_mask(inside, field, _mm512_set1_epi32(KeyField));
-        const __m512i item =
-            _mm512_or_si512(_mm512_slli_epi32(field, KeyShift),
-                            _mm512_or_si512(_mm512_slli_epi32(place, PlaceShift), face));
-        to = _mm512_mask_mov_epi32(padding, inside, item);
+        const __m512i table = _mm512_srli_epi16(faces, 6);
+        __m512i key = _mm512_setzero_si512();
+#pragma GCC unroll 8
+        for (int p = 0; p < Lanes / 2; ++p) {
+            key = _mm512_mask_mov_epi16(
+                key, _mm512_cmpeq_epi16_mask(table, _mm512_set1_epi16(static_cast<short>(p))),
+                _mm512_permutex2var_epi16(keys[2 * p], faces, keys[2 * p + 1]));
+        }
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const __m512i face = _mm512_cvtepi16_epi32(
+                half == 0 ? _mm512_castsi512_si256(faces) : _mm512_extracti64x4_epi64(faces, 1));
+            const __m512i z = _mm512_cvtepi16_epi32(half == 0 ? _mm512_castsi512_si256(key)
+                                                              : _mm512_extracti64x4_epi64(key, 1));
+            const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i + half * Lanes));
+            const __mmask16 in = static_cast<__mmask16>(inside >> (half * Lanes));
+            const __m512i field = _mm512_sub_epi32(_mm512_set1_epi32(KeyBias), z);
+            outside |= _mm512_mask_cmpgt_epu32_mask(in, field, _mm512_set1_epi32(KeyField));
+            const __m512i item =
+                _mm512_or_si512(_mm512_slli_epi32(field, KeyShift),
+                                _mm512_or_si512(_mm512_slli_epi32(place, PlaceShift), face));
+            r[half * Lanes + q] = _mm512_mask_mov_epi32(padding, in, item);
+        }
     }
     // Place i to lane i / 32 of register i % 32, where the network's blocks of
     // 32 are 32 consecutive places.
