@@ -52,13 +52,19 @@ struct VertexWords {
 };
 VertexWords Words;
 
+constexpr int Groups = MaxVertices / Lanes + 1;
+constexpr int Tables = Groups * Lanes / 32;  // the counts as tables of 32 words
+static_assert(Tables == 16, "the counts take sixteen tables, two to a permutation");
+
 // Per face, this frame: the records of its two triangles, (c0, c1, c2) and
 // (c0, c2, c3), those that pass the back-face test first (where only the
 // second does, the two change places), and the bytes of the records that
-// pass (16 each).
+// pass (16 each); then the faces of DrawOrder, in its order, of which
+// something passes.
 struct FaceRecords {
     alignas(64) FillTriangle pair[MaxVertices + Lanes][2];
-    uint8_t kept[MaxVertices + Lanes];
+    alignas(64) uint16_t kept[Groups * Lanes];
+    alignas(64) int32_t drawn[MaxVertices + Lanes];
 };
 FaceRecords Faces;
 static_assert(sizeof(FillTriangle) == 16, "a record takes 16 bytes");
@@ -69,8 +75,6 @@ static_assert(sizeof(FillTriangle) == 16, "a record takes 16 bytes");
 constexpr int LaneFace(int j) {
     return 4 * (j % 4) + j / 4;
 }
-
-constexpr int Groups = MaxVertices / Lanes + 1;
 
 // How each group of sixteen faces finds its corners, lane by lane: from the
 // window of entries base..base + 31 of the vertex words (index k of corner c
@@ -355,15 +359,17 @@ TREFOIL_AVX512 inline void QueueGroup(int g) {
     const __mmask16 swap = static_cast<__mmask16>(awayA & ~awayB);
     const __m512i colourA = Colours3(k0.colour, k1.colour, k2.colour, ramp);
     const __m512i colourB = Colours3(k0.colour, k2.colour, k3.colour, ramp);
-    // 16 bytes for each triangle that passes; byte f of the group's counts, in
+    // 16 bytes for each triangle that passes; word f of the group's counts, in
     // the order of its faces, is lane LaneFace(f)'s (the lanes' order is its
     // own inverse).
-    const __m128i record = _mm_set1_epi8(sizeof(FillTriangle));
-    const __m128i kept = _mm_add_epi8(_mm_maskz_mov_epi8(static_cast<__mmask16>(~awayA), record),
-                                      _mm_maskz_mov_epi8(static_cast<__mmask16>(~awayB), record));
-    const __m128i faceOrder = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Faces.kept + g * Lanes),
-                     _mm_shuffle_epi8(kept, faceOrder));
+    const __m256i record = _mm256_set1_epi16(sizeof(FillTriangle));
+    const __m256i kept =
+        _mm256_add_epi16(_mm256_maskz_mov_epi16(static_cast<__mmask16>(~awayA), record),
+                         _mm256_maskz_mov_epi16(static_cast<__mmask16>(~awayB), record));
+    const __m256i faceOrder =
+        _mm256_setr_epi16(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Faces.kept + g * Lanes),
+                       _mm256_permutexvar_epi16(faceOrder, kept));
     __m512i first[4], second[4];
     MakeRecords(k0.screen, _mm512_mask_mov_epi32(k1.screen, swap, k2.screen),
                 _mm512_mask_mov_epi32(k2.screen, swap, k3.screen),
@@ -372,6 +378,49 @@ TREFOIL_AVX512 inline void QueueGroup(int g) {
                 _mm512_mask_mov_epi32(k3.screen, swap, k2.screen),
                 _mm512_mask_mov_epi32(colourB, swap, colourA), second);
     StorePairs(first, second, Faces.pair + g * Lanes);
+}
+
+// The first count of 32 bits.
+TREFOIL_AVX512 inline __mmask32 FirstOf32(int count) {
+    return count >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((1u << count) - 1);
+}
+
+// The faces at places 0..n-1 of DrawOrder of which some triangle passes, in
+// that order, into Faces.drawn; returns how many. Their counts are looked up
+// 32 places at a time in the counts of the first faces, 64 counts a
+// permutation; a face from n on that no group has counted (or outside
+// 0..511) counts as drawing nothing.
+TREFOIL_AVX512 int DrawnFaces(int n) {
+    __m512i counts[Tables];
+#pragma GCC unroll 16
+    for (int t = 0; t < Tables; ++t) {
+        counts[t] = 32 * t < n ? _mm512_load_si512(Faces.kept + 32 * t) : _mm512_setzero_si512();
+    }
+    int drawn = 0;
+    for (int i = 0; i < n; i += 32) {
+        // A plain load but for the last 32 places.
+        const __mmask32 inside = FirstOf32(n - i);
+        const __m512i faces = n - i >= 32 ? _mm512_loadu_si512(DrawOrder + i)
+                                          : _mm512_maskz_loadu_epi16(inside, DrawOrder + i);
+        const __m512i table = _mm512_srli_epi16(faces, 6);
+        __m512i count = _mm512_setzero_si512();
+#pragma GCC unroll 8
+        for (int p = 0; p < Tables / 2; ++p) {
+            count = _mm512_mask_mov_epi16(
+                count, _mm512_cmpeq_epi16_mask(table, _mm512_set1_epi16(static_cast<short>(p))),
+                _mm512_permutex2var_epi16(counts[2 * p], faces, counts[2 * p + 1]));
+        }
+        const __mmask32 some = _mm512_mask_test_epi16_mask(inside, count, count);
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const __m512i face = _mm512_cvtepu16_epi32(
+                half == 0 ? _mm512_castsi512_si256(faces) : _mm512_extracti64x4_epi64(faces, 1));
+            const __mmask16 these = static_cast<__mmask16>(some >> (16 * half));
+            _mm512_storeu_si512(Faces.drawn + drawn, _mm512_maskz_compress_epi32(these, face));
+            drawn += __builtin_popcount(these);
+        }
+    }
+    return drawn;
 }
 
 TREFOIL_AVX512 int Queue(FillTriangle* queue, int n) {
@@ -385,12 +434,13 @@ TREFOIL_AVX512 int Queue(FillTriangle* queue, int n) {
             QueueGroup<Source::OneWindow>(g);
         }
     }
+    const int drawn = DrawnFaces(n);
     _mm256_zeroupper();
     // In drawing order, each face's triangles that pass, both records stored
     // each time: what does not pass is overwritten by the next face's.
     char* to = reinterpret_cast<char*>(queue);
-    for (int i = 0; i < n; ++i) {
-        const int f = DrawOrder[i];
+    for (int k = 0; k < drawn; ++k) {
+        const int f = Faces.drawn[k];
         std::memcpy(to, Faces.pair[f], sizeof Faces.pair[f]);
         to += Faces.kept[f];
     }
