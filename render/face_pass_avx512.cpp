@@ -12,7 +12,8 @@
 // corners among 30 consecutive vertices, the last ring's counting the first
 // vertices as repeated after the last). That gives every face its two
 // triangles' records and the back-face test of each; the queue is those
-// records copied in the order of DrawOrder.
+// records copied in the order of DrawOrder, leaving out the faces of which
+// neither triangle passes.
 #include <algorithm>
 #include <cstring>
 
