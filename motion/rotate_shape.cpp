@@ -111,9 +111,16 @@ struct PreparedModel {
 };
 PreparedModel Prepared;
 
+bool SameModel(const Point3D* a, const Point3D* b, int n) {
+#ifdef __EMSCRIPTEN__
+    return SamePointsWasm(a, b, n);
+#else
+    return std::memcmp(a, b, static_cast<size_t>(n) * sizeof(Point3D)) == 0;
+#endif
+}
+
 const PreparedModel& PreparedShape(int n) {
-    if (Prepared.vertices != n ||
-        std::memcmp(Prepared.from, Shape, static_cast<size_t>(n) * sizeof(Point3D)) != 0) {
+    if (Prepared.vertices != n || !SameModel(Prepared.from, Shape, n)) {
         for (int i = 0; i < MaxVertices + 8; ++i) {
             const bool used = i < n;
             Prepared.x[i] = used ? Shape[i].x : 0.0;

@@ -1,6 +1,10 @@
 // The rotation's double-precision loop with WebAssembly's vectors, two vertices a vector.
 #include "motion/rotate_shape_wasm.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #ifdef __wasm_simd128__
 #include <wasm_simd128.h>
 
@@ -63,7 +67,23 @@ int RotateFoursWasm(const double* x, const double* y, const double* z, int n, do
     return i;
 }
 
+bool SamePointsWasm(const Point3D* a, const Point3D* b, int n) {
+    const size_t bytes = n > 0 ? static_cast<size_t>(n) * sizeof(Point3D) : 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(a);
+    const auto* q = reinterpret_cast<const uint8_t*>(b);
+    v128_t differ = wasm_i64x2_const(0, 0);
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        differ = wasm_v128_or(differ, wasm_v128_xor(wasm_v128_load(p + i), wasm_v128_load(q + i)));
+    }
+    return !wasm_v128_any_true(differ) && std::memcmp(p + i, q + i, bytes - i) == 0;
+}
+
 #else
+
+bool SamePointsWasm(const Point3D* a, const Point3D* b, int n) {
+    return n <= 0 || std::memcmp(a, b, static_cast<size_t>(n) * sizeof(Point3D)) == 0;
+}
 
 int RotateFoursWasm(const double*, const double*, const double*, int, double, double, double,
                     double, Point3D*) {

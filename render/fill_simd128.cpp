@@ -21,21 +21,37 @@ namespace {
 static_assert(sizeof(FillTriangle) == 16, "a triangle is read as one 16-byte vector");
 static_assert(offsetof(FillTriangle, colours) == 12);
 
+// The records' table entries leave out the + 15 of the slot: the entry of a
+// span is (w * 32 + cR - cL) * 16 from here.
+const int8_t* Entries() {
+    return &Narrow.above[0][0] + (NarrowSteps << NarrowEntryShift);
+}
+inline constexpr int32_t FirstWideEntry =
+    static_cast<int32_t>(sizeof Narrow.above) - (NarrowSteps << NarrowEntryShift);
+
 // The second pass: the batch's spans, in order. The bytes past a span's end
-// are the table's only negative ones, OutsideSpan, and are found by equality:
-// a sign test becomes a byte shift, which WebAssembly engines emulate with
-// several instructions.
+// are the table's only negative ones, OutsideSpan, and are found by equality
+// with an entry of no pixels (a sign test becomes a byte shift, which
+// WebAssembly engines emulate with several instructions, and a constant is
+// made again at every use).
 void StoreBatch() {
     uint8_t* const surface = Segment;
+    const int8_t* const entries = Entries();
     const int rows = Batch.rows;
-    const v128_t outsideSpan = wasm_i8x16_splat(OutsideSpan);
+    const v128_t outsideSpan = wasm_v128_load(Narrow.above[0]);
     for (int i = 0; i < rows; ++i) {
-        NarrowSpanAt span;
-        if (TakeSpan(i, surface, span)) {
-            const v128_t row = wasm_v128_load(span.p);
-            const v128_t outside = wasm_i8x16_eq(span.above, outsideSpan);
-            wasm_v128_store(span.p, wasm_v128_bitselect(row, span.colours, outside));
+        const SpanRecord record = Batch.span[i];
+        const int32_t entry = static_cast<int32_t>(SpanEntry(record));
+        if (entry >= FirstWideEntry) {
+            StoreWideSpan(surface, record + (SpanRecord{NarrowSteps << NarrowEntryShift} << 32));
+            continue;
         }
+        uint8_t* const p = surface + SpanOffset(record);
+        const v128_t above = wasm_v128_load(entries + entry);
+        const v128_t colours =
+            wasm_i8x16_add(above, wasm_v128_load(&Broadcast.colour[0][0] + SpanLower(record)));
+        const v128_t outside = wasm_i8x16_eq(above, outsideSpan);
+        wasm_v128_store(p, wasm_v128_bitselect(wasm_v128_load(p), colours, outside));
     }
     Batch.rows = 0;
 }
@@ -149,6 +165,11 @@ inline void QueueRows(const FillTriangle& f, int top, bool leftTurns, int yTop, 
     // grows by the difference of their slopes.
     const v128_t k = wasm_i32x4_make(1, 2, 3, 4);
     const v128_t hv = wasm_i32x4_splat(h);
+    // Row k lies below row h where its offset in the surface lies past row
+    // h's; the side that does not turn takes a bound no row passes.
+    const int turnOffset = (yTop + h) * ScreenWidth;
+    const v128_t leftTurn = wasm_i32x4_splat(leftTurns ? turnOffset : INT32_MAX);
+    const v128_t rightTurn = wasm_i32x4_splat(leftTurns ? INT32_MAX : turnOffset);
     const v128_t turnStart =
         wasm_i32x4_sub(wasm_i32x4_sub(x, wasm_i32x4_mul(hv, xSlope)), Splat<3>(x));
     const v128_t turnColourStart =
@@ -158,29 +179,23 @@ inline void QueueRows(const FillTriangle& f, int top, bool leftTurns, int yTop, 
     v128_t dx = wasm_i32x4_add(Splat<2>(turnStart), wasm_i32x4_mul(k, xTurnSlope));
     v128_t dc = wasm_i32x4_add(Splat<2>(turnColourStart), wasm_i32x4_mul(k, cTurnSlope));
 
-    // The right colour carries + 15 so that the difference of the colours is
-    // the table's slot.
-    const v128_t cRight = wasm_i32x4_add(c, wasm_i32x4_splat(NarrowSteps << EdgeShift));
     v128_t xL = wasm_i32x4_add(Splat<0>(x), wasm_i32x4_mul(k, Splat<0>(xSlope)));
     v128_t cL = wasm_i32x4_add(Splat<0>(c), wasm_i32x4_mul(k, Splat<0>(cSlope)));
     v128_t xR = wasm_i32x4_add(Splat<1>(x), wasm_i32x4_mul(k, Splat<1>(xSlope)));
-    v128_t cR = wasm_i32x4_add(Splat<1>(cRight), wasm_i32x4_mul(k, Splat<1>(cSlope)));
+    v128_t cR = wasm_i32x4_add(Splat<1>(c), wasm_i32x4_mul(k, Splat<1>(cSlope)));
     const v128_t xStep = wasm_i32x4_shl(xSlope, 2);
     const v128_t cStep = wasm_i32x4_shl(cSlope, 2);
     const v128_t xLStep = Splat<0>(xStep), cLStep = Splat<0>(cStep);
     const v128_t xRStep = Splat<1>(xStep), cRStep = Splat<1>(cStep);
     const v128_t dxStep = wasm_i32x4_shl(xTurnSlope, 2), dcStep = wasm_i32x4_shl(cTurnSlope, 2);
 
-    const v128_t onLeft = wasm_i32x4_splat(leftTurns ? -1 : 0);
-    v128_t row = k;
     v128_t offset =
         wasm_i32x4_add(wasm_i32x4_splat((yTop + 1) * ScreenWidth),
                        wasm_i32x4_make(0, ScreenWidth, 2 * ScreenWidth, 3 * ScreenWidth));
     SpanRecord* out = Batch.span + Batch.rows;
     for (int done = 0; done < rows; done += 4) {
-        const v128_t below = wasm_i32x4_gt(row, hv);
-        const v128_t belowLeft = wasm_v128_and(below, onLeft);
-        const v128_t belowRight = wasm_v128_andnot(below, onLeft);
+        const v128_t belowLeft = wasm_i32x4_gt(offset, leftTurn);
+        const v128_t belowRight = wasm_i32x4_gt(offset, rightTurn);
         const v128_t l =
             wasm_u32x4_shr(wasm_i32x4_add(xL, wasm_v128_and(dx, belowLeft)), EdgeShift);
         const v128_t r =
@@ -189,14 +204,12 @@ inline void QueueRows(const FillTriangle& f, int top, bool leftTurns, int yTop, 
             wasm_u32x4_shr(wasm_i32x4_add(cL, wasm_v128_and(dc, belowLeft)), EdgeShift);
         const v128_t b =
             wasm_u32x4_shr(wasm_i32x4_add(cR, wasm_v128_and(dc, belowRight)), EdgeShift);
-        // The table entry, ((w * 32) + cR - cL + 15) * 16, the lower end
-        // colour and where the span starts.
-        const v128_t slot = wasm_i32x4_sub(b, a);
+        // The table entry, less the slot's + 15, (w * 32 + cR - cL) * 16, the
+        // lower end colour and where the span starts.
         const v128_t entry = wasm_i32x4_shl(
-            wasm_i32x4_add(wasm_i32x4_shl(wasm_i32x4_sub(r, l), 5), slot), NarrowEntryShift);
-        const v128_t lower =
-            wasm_i32x4_add(a, wasm_i32x4_min(wasm_i32x4_sub(slot, wasm_i32x4_splat(NarrowSteps)),
-                                             wasm_i32x4_splat(0)));
+            wasm_i32x4_add(wasm_i32x4_shl(wasm_i32x4_sub(r, l), 5), wasm_i32x4_sub(b, a)),
+            NarrowEntryShift);
+        const v128_t lower = wasm_i32x4_min(a, b);
         const v128_t low = wasm_v128_or(wasm_i32x4_add(offset, l), wasm_i32x4_shl(lower, 20));
         wasm_v128_store(out + done, wasm_i32x4_shuffle(low, entry, 0, 4, 1, 5));
         wasm_v128_store(out + done + 2, wasm_i32x4_shuffle(low, entry, 2, 6, 3, 7));
@@ -206,7 +219,6 @@ inline void QueueRows(const FillTriangle& f, int top, bool leftTurns, int yTop, 
         cR = wasm_i32x4_add(cR, cRStep);
         dx = wasm_i32x4_add(dx, dxStep);
         dc = wasm_i32x4_add(dc, dcStep);
-        row = wasm_i32x4_add(row, wasm_i32x4_splat(4));
         offset = wasm_i32x4_add(offset, wasm_i32x4_splat(4 * ScreenWidth));
     }
     Batch.rows += rows;

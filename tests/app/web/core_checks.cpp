@@ -7,6 +7,7 @@
 //   core._CoreChecksTrianglesDiffer(1000000);  // -1: random triangles as the literal filler
 //   core._CoreChecksTablesDiffer(20);        // -1: Draw2DFaces on random tables as the literal
 //   walk core._CoreFramesRotationDiffers(20000);  // -1: the rotation as the literal one
+//   core._CoreFramesRotationFollowsShape();  // -1: the rotation sees each change of the model
 //   core._CoreFramesProjectionDiffers();     // 0: the projection as the literal formulas
 #include <emscripten/emscripten.h>
 
@@ -219,6 +220,41 @@ EMSCRIPTEN_KEEPALIVE int CoreFramesRotationDiffers(int count) {
         }
     }
     return -1;
+}
+
+// The rotation keeps the model in a form of its own, made again when Shape no
+// longer matches the copy it was made from. Each coordinate of each vertex, in
+// turn, is changed in one of its two bytes (by 64 or by 256, so that the
+// rotated point moves) and the model rotated with and without that form: the
+// first change the rotation does not follow, as vertex * 3 + coordinate, or
+// -1. Shape and the angles are left as they were.
+EMSCRIPTEN_KEEPALIVE int CoreFramesRotationFollowsShape() {
+    static Point3D model[MaxVertices];
+    static Point3D fast[MaxVertices];
+    std::memcpy(model, Shape, sizeof model);
+    const float x = XAngle, y = YAngle;
+    int found = -1;
+    RotateShape();
+    for (int i = 0; i < Vertices && found < 0; ++i) {
+        for (int k = 0; k < 3 && found < 0; ++k) {
+            int16_t& c = k == 0 ? Shape[i].x : (k == 1 ? Shape[i].y : Shape[i].z);
+            c = static_cast<int16_t>(c + ((i + k) % 2 == 0 ? 64 : 256));
+            XAngle = x;
+            YAngle = y;
+            RotateShape();
+            std::memcpy(fast, RotatedShape, sizeof fast);
+            XAngle = x;
+            YAngle = y;
+            RotateShapeIn<Extended>();
+            if (std::memcmp(fast, RotatedShape, sizeof fast) != 0) {
+                found = i * 3 + k;
+            }
+            std::memcpy(Shape, model, sizeof model);
+        }
+    }
+    XAngle = x;
+    YAngle = y;
+    return found;
 }
 
 // The projection pass with WebAssembly's vectors against the literal formulas

@@ -43,6 +43,14 @@ test('the WebAssembly rotation is the literal one for 20,000 frames', async () =
   assert.equal(core._CoreFramesRotationDiffers(20000), -1);
 });
 
+// The rotation's prepared model follows every change tests make to Shape.
+test('the WebAssembly rotation follows each change of the model', async () => {
+  const createCoreFrames = require(path.join(webBuild, 'tests', 'app', 'web', 'trefoil-core-frames.js'));
+  const core = await createCoreFrames();
+  assert.equal(core._CoreFramesStart(), 1, 'Setup succeeded');
+  assert.equal(core._CoreFramesRotationFollowsShape(), -1);
+});
+
 // The projection pass with the module's vectors against the literal formulas,
 // over every 16-bit depth and x and y across the 16-bit range.
 test('the WebAssembly projection is the literal one', async () => {
