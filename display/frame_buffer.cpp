@@ -3,7 +3,12 @@
 
 #include <cstring>
 
+#include "base/processor.h"
 #include "display/host.h"
+
+#ifdef TREFOIL_AVX2_FORMS
+#include <immintrin.h>
+#endif
 
 // The frame is cleared and copied in 32-bit steps on the original hardware;
 // memset and memcpy do the same observable work as fast as this machine can.
@@ -15,6 +20,41 @@ DrawnRows RowsDrawn = {nullptr, ScreenHeight, -1};
 
 namespace {
 
+#ifdef TREFOIL_AVX2_FORMS
+// count bytes at block set to 0, count at least 64: 64-byte stores, aligned
+// but for the first and the last (which overlap the ones beside them).
+TREFOIL_AVX512 void ClearAvx512(uint8_t* block, size_t count) {
+    const __m512i zero = _mm512_setzero_si512();
+    uint8_t* const end = block + count;
+    _mm512_storeu_si512(block, zero);
+    uint8_t* at = block + (64 - reinterpret_cast<uintptr_t>(block) % 64);
+    for (; end - at >= 256; at += 256) {
+        _mm512_store_si512(at, zero);
+        _mm512_store_si512(at + 64, zero);
+        _mm512_store_si512(at + 128, zero);
+        _mm512_store_si512(at + 192, zero);
+    }
+    for (; end - at >= 64; at += 64) {
+        _mm512_store_si512(at, zero);
+    }
+    _mm512_storeu_si512(end - 64, zero);
+    _mm256_zeroupper();
+}
+#endif
+
+// memset(block, 0, count), with AVX-512 stores where the processor has them:
+// for a block the size of the frame, faster on the machines measured than the
+// C library's way.
+void ClearBytes(uint8_t* block, size_t count) {
+#ifdef TREFOIL_AVX2_FORMS
+    if (count >= 64 && ProcessorHasAvx512()) {
+        ClearAvx512(block, count);
+        return;
+    }
+#endif
+    std::memset(block, 0, count);
+}
+
 // Nothing is known of a surface: the next ClearDrawnRows clears it whole.
 void ForgetDrawnRows() {
     RowsDrawn = {nullptr, ScreenHeight, -1};
@@ -24,10 +64,10 @@ void ForgetDrawnRows() {
 
 void ClearDrawnRows() {
     if (Segment != RowsDrawn.surface) {
-        std::memset(Segment, 0, ScreenBytes);
+        ClearBytes(Segment, ScreenBytes);
     } else if (RowsDrawn.first <= RowsDrawn.last) {
-        std::memset(Segment + RowsDrawn.first * ScreenWidth, 0,
-                    static_cast<size_t>(RowsDrawn.last - RowsDrawn.first + 1) * ScreenWidth);
+        ClearBytes(Segment + RowsDrawn.first * ScreenWidth,
+                   static_cast<size_t>(RowsDrawn.last - RowsDrawn.first + 1) * ScreenWidth);
     }
     RowsDrawn = {Segment, ScreenHeight, -1};
 }

@@ -6,7 +6,11 @@
 // the insertion sort gives. No two items are equal, so any sort of the items
 // gives that one order; a bitonic network sorts the 512 items (the places past
 // Vertices padded with the largest item) in 32 registers of sixteen, with the
-// same comparisons whatever the keys, hence no branch that depends on them.
+// same comparisons whatever the keys. Since each frame starts from the order of
+// the frame before, which is nearly right, the network first sorts blocks of
+// 32 consecutive places and merges each with its neighbours; a test that the
+// items are then in order decides whether the rest of the network is needed.
+// Either way the items end in increasing order, so the order is the same.
 #include "motion/depth_order.h"
 
 #include "base/processor.h"
@@ -123,16 +127,83 @@ TREFOIL_AVX512 inline void MergeRuns(__m512i r[Registers]) {
     }
 }
 
-TREFOIL_AVX512 void SortItems(__m512i r[Registers]) {
+// Each block of 32 items, lane j of the registers, sorted.
+TREFOIL_AVX512 void SortBlocks(__m512i r[Registers]) {
     MergeRuns<2>(r);
     MergeRuns<4>(r);
     MergeRuns<8>(r);
     MergeRuns<16>(r);
     MergeRuns<32>(r);
+}
+
+// The rest of the network, from sorted blocks of 32 on.
+TREFOIL_AVX512 void MergeBlocks(__m512i r[Registers]) {
     MergeRuns<64>(r);
     MergeRuns<128>(r);
     MergeRuns<256>(r);
     MergeRuns<512>(r);
+}
+
+// Sorted blocks 2 m + 1 and 2 m + 2 (lanes 1 and 2, 3 and 4, ... 13 and 14)
+// merged, as MergeRuns<64> merges blocks 2 m and 2 m + 1; blocks 0 and 15
+// are left as they are (each compared with itself, sorted, it does not change).
+TREFOIL_AVX512 void MergeOddBlockPairs(__m512i r[Registers]) {
+    const __m512i partner = _mm512_set_epi32(15, 13, 14, 11, 12, 9, 10, 7, 8, 5, 6, 3, 4, 1, 2, 0);
+    const __mmask16 upper = 0x5554;                 // lanes 2, 4, ... 14 keep the larger
+    const __mmask16 upperOrAlone = upper | 0x8001;  // in the higher register, 0 and 15 too
+#pragma GCC unroll 16
+    for (int a = 0; a < Registers / 2; ++a) {
+        const int b = Registers - 1 - a;
+        const __m512i fromB = _mm512_permutexvar_epi32(partner, r[b]);
+        const __m512i fromA = _mm512_permutexvar_epi32(partner, r[a]);
+        r[a] = _mm512_mask_max_epu32(_mm512_min_epu32(r[a], fromB), upper, r[a], fromB);
+        r[b] = _mm512_mask_max_epu32(_mm512_min_epu32(r[b], fromA), upperOrAlone, r[b], fromA);
+    }
+#pragma GCC unroll 8
+    for (int step = Registers / 2; step >= 1; step /= 2) {
+#pragma GCC unroll 32
+        for (int a = 0; a < Registers; ++a) {
+            const int b = a ^ step;
+            if (a < b) {
+                const __m512i low = _mm512_min_epu32(r[a], r[b]);
+                r[b] = _mm512_max_epu32(r[a], r[b]);
+                r[a] = low;
+            }
+        }
+    }
+}
+
+// Whether the 512 items are in increasing order (the padding, all equal, last).
+TREFOIL_AVX512 bool Sorted(const __m512i r[Registers]) {
+    __mmask16 out = 0;
+#pragma GCC unroll 32
+    for (int a = 0; a + 1 < Registers; ++a) {
+        out |= _mm512_cmpgt_epu32_mask(r[a], r[a + 1]);
+    }
+    // The last item of each block against the first of the next.
+    const __m512i next = _mm512_alignr_epi32(r[0], r[0], 1);
+    out |= _mm512_mask_cmpgt_epu32_mask(0x7FFF, r[Registers - 1], next);
+    return out == 0;
+}
+
+// The items sorted. The order changes little from one frame to the next, so
+// that once the blocks of 32 places are sorted and each merged with its
+// neighbours (block 2 m with 2 m + 1, then 2 m + 1 with 2 m + 2, and, where
+// that is not yet enough, 2 m with 2 m + 1 again) the items are almost always
+// in order already. Where they are not, the whole network sorts them (as it
+// sorts any items).
+TREFOIL_AVX512 void SortItems(__m512i r[Registers]) {
+    SortBlocks(r);
+    MergeRuns<64>(r);
+    MergeOddBlockPairs(r);
+    if (Sorted(r)) {
+        return;
+    }
+    MergeRuns<64>(r);
+    if (!Sorted(r)) {
+        SortBlocks(r);
+        MergeBlocks(r);
+    }
 }
 
 // Sixteen registers as a 16 x 16 matrix of 32-bit words, transposed in place.
@@ -168,47 +239,100 @@ TREFOIL_AVX512 inline void Transpose(__m512i* m) {
     }
 }
 
+// Word k of ZTable(t) is the key of face 32 t + k, RotatedShape[32 t + k].z,
+// for the faces below n (0 past them), read from the 96 words of their points
+// without reading past the first n points.
+struct ZWords {
+    alignas(64) int16_t first[32];   // z of points 0-20 among words 0-63
+    alignas(64) int16_t second[32];  // z of points 21-31 among words 32-95
+};
+constexpr ZWords MakeZWords() {
+    ZWords w{};
+    for (int k = 0; k < 32; ++k) {
+        w.first[k] = static_cast<int16_t>(k <= 20 ? 3 * k + 2 : 0);
+        w.second[k] = static_cast<int16_t>(k <= 20 ? 0 : 3 * k + 2 - 32);
+    }
+    return w;
+}
+constexpr ZWords ZOrder = MakeZWords();
+
+TREFOIL_AVX512 inline __mmask32 FirstWords(int count) {
+    return count <= 0 ? 0u : count >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((1u << count) - 1);
+}
+
+TREFOIL_AVX512 inline __m512i ZTable(int n, int t) {
+    const int16_t* const words = reinterpret_cast<const int16_t*>(RotatedShape) + 96 * t;
+    const int left = 3 * n - 96 * t;  // words of the first n points from here on
+    const __m512i w0 = _mm512_maskz_loadu_epi16(FirstWords(left), words);
+    const __m512i w1 = _mm512_maskz_loadu_epi16(FirstWords(left - 32), words + 32);
+    // (The last table's third 32 words would lie wholly past the table.)
+    const __m512i w2 = 96 * t + 64 < 3 * MaxVertices
+                           ? _mm512_maskz_loadu_epi16(FirstWords(left - 64), words + 64)
+                           : _mm512_setzero_si512();
+    return _mm512_mask_blend_epi16(
+        0xFFE00000u, _mm512_permutex2var_epi16(w0, _mm512_load_si512(ZOrder.first), w1),
+        _mm512_permutex2var_epi16(w1, _mm512_load_si512(ZOrder.second), w2));
+}
+
 // The faces at places 0..n-1 of DrawOrder, n <= MaxVertices, as the items
 // above, padded to 512 with the largest item; false where some face lies
-// outside 0..n-1 or some key outside the keys the items hold.
+// outside 0..n-1 or some key outside the keys the items hold. The keys are
+// looked up 32 at a time in the tables of all n keys, 64 keys a permutation.
 TREFOIL_AVX512 bool MakeItems(int n, __m512i r[Registers]) {
+    __m512i keys[Lanes];
+#pragma GCC unroll 16
+    for (int t = 0; t < Lanes; ++t) {
+        keys[t] = 32 * t < n ? ZTable(n, t) : _mm512_setzero_si512();
+    }
     const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i count = _mm512_set1_epi32(n);
     const __m512i padding = _mm512_set1_epi32(-1);
-    const int16_t* const words = reinterpret_cast<const int16_t*>(RotatedShape);
     __mmask16 outside = 0;
-    for (int a = 0; a < Registers; ++a) {
-        const int i = a * Lanes;
+    for (int q = 0; q < Lanes; ++q) {
+        const int i = 2 * q * Lanes;
+        // Places 32 q..32 q + 15 go to register q, 32 q + 16..32 q + 31 to
+        // register 16 + q, for the transposes below.
         if (i >= n) {
-            r[a] = padding;
+            r[q] = padding;
+            r[Lanes + q] = padding;
             continue;
         }
-        const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i));
-        // Plain loads but for the last sixteen (a masked load may have to wait
-        // for the stores that just wrote DrawOrder).
-        const bool whole = i + Lanes <= n;
-        const __mmask16 inside = whole ? 0xFFFF : _mm512_cmplt_epi32_mask(place, count);
-        const __m512i face = _mm512_cvtepi16_epi32(
-            whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DrawOrder + i))
-                  : _mm256_maskz_loadu_epi16(inside, DrawOrder + i));
-        if (_mm512_mask_cmpge_epu32_mask(inside, face, count) != 0) {
+        // A plain load but for the last 32 places (a masked load may have to
+        // wait for the stores that just wrote DrawOrder).
+        const __mmask32 inside = FirstWords(n - i);
+        const __m512i faces = n - i >= 32 ? _mm512_loadu_si512(DrawOrder + i)
+                                          : _mm512_maskz_loadu_epi16(inside, DrawOrder + i);
+        if (_mm512_mask_cmpge_epu16_mask(inside, faces, _mm512_set1_epi16(static_cast<short>(n))) !=
+            0) {
             return false;
         }
-        // The key from the 32-bit word of the face's y and z (which stays
-        // inside RotatedShape, where the word of z and the next x would not).
-        const __m512i yz = _mm512_mask_i32gather_epi32(
-            _mm512_setzero_si512(), inside,
-            _mm512_add_epi32(_mm512_add_epi32(face, _mm512_slli_epi32(face, 1)),
-                             _mm512_set1_epi32(1)),
-            words, 2);
-        const __m512i field =
-            _mm512_sub_epi32(_mm512_set1_epi32(KeyBias), _mm512_srai_epi32(yz, 16));
-        outside |= _mm512_mask_cmpgt_epu32_mask(inside, field, _mm512_set1_epi32(KeyField));
-        const __m512i item =
-            _mm512_or_si512(_mm512_slli_epi32(field, KeyShift),
-                            _mm512_or_si512(_mm512_slli_epi32(place, PlaceShift), face));
-        r[a] = _mm512_mask_mov_epi32(padding, inside, item);
+        const __m512i table = _mm512_srli_epi16(faces, 6);
+        __m512i key = _mm512_setzero_si512();
+#pragma GCC unroll 8
+        for (int p = 0; p < Lanes / 2; ++p) {
+            key = _mm512_mask_mov_epi16(
+                key, _mm512_cmpeq_epi16_mask(table, _mm512_set1_epi16(static_cast<short>(p))),
+                _mm512_permutex2var_epi16(keys[2 * p], faces, keys[2 * p + 1]));
+        }
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const __m512i face = _mm512_cvtepi16_epi32(
+                half == 0 ? _mm512_castsi512_si256(faces) : _mm512_extracti64x4_epi64(faces, 1));
+            const __m512i z = _mm512_cvtepi16_epi32(half == 0 ? _mm512_castsi512_si256(key)
+                                                              : _mm512_extracti64x4_epi64(key, 1));
+            const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(i + half * Lanes));
+            const __mmask16 in = static_cast<__mmask16>(inside >> (half * Lanes));
+            const __m512i field = _mm512_sub_epi32(_mm512_set1_epi32(KeyBias), z);
+            outside |= _mm512_mask_cmpgt_epu32_mask(in, field, _mm512_set1_epi32(KeyField));
+            const __m512i item =
+                _mm512_or_si512(_mm512_slli_epi32(field, KeyShift),
+                                _mm512_or_si512(_mm512_slli_epi32(place, PlaceShift), face));
+            r[half * Lanes + q] = _mm512_mask_mov_epi32(padding, in, item);
+        }
     }
+    // Place i to lane i / 32 of register i % 32, where the network's blocks of
+    // 32 are 32 consecutive places.
+    Transpose(r);
+    Transpose(r + Lanes);
     return outside == 0;
 }
 

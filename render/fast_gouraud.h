@@ -15,7 +15,8 @@
 //   - Each edge's truncating quotient k (xE - xS) / D is walked as one fixed-point
 //     accumulator, (k M + C) >> 17, whose slope M and offset C are set up once
 //     per edge so that the shift gives the truncated quotient exactly for every
-//     k from 0 to D (D <= 199); colours likewise.
+//     k from 0 to D (D <= 199); colours likewise. The AVX-512 way walks the
+//     short edges of the triangles it queues with 13 fractional bits instead.
 //   - A span's colours cL + s floor((j d + ceil(w/2)) / w) come from the same
 //     kind of accumulator across the row; divisions by a span's width are
 //     multiplications by a reciprocal, exact for the numerators used.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/processor.h"
 #include "base/screen.h"
 #include "display/frame_buffer.h"
 #include "hosts/headless/headless_host.h"
@@ -67,6 +68,45 @@ TEST_F(FrameBufferTest, ClearScreenWritesExactlyTheFrame) {
     EXPECT_TRUE(
         std::all_of(g.surface(), g.surface() + ScreenBytes, [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(g.GuardsIntact());
+}
+
+// The clear of the drawn rows stores exactly the rows noted, whatever the
+// surface's alignment (the vector form's first and last stores are unaligned),
+// with every vector form.
+TEST_F(FrameBufferTest, ClearDrawnRowsWritesExactlyTheRowsNoted) {
+    struct Unlimit {
+        ~Unlimit() { LimitVectorForms(VectorForms::All); }
+    } unlimit;
+    struct Rows {
+        int first, last;
+    };
+    const Rows cases[] = {{0, 0}, {0, 199}, {1, 1}, {3, 197}, {5, 7}, {198, 199}, {199, 199}};
+    for (const VectorForms widest : {VectorForms::All, VectorForms::Baseline}) {
+        LimitVectorForms(widest);
+        for (const int offset : {0, 1, 16, 31, 63}) {
+            for (const Rows rows : cases) {
+                std::array<uint8_t, Guard + 64 + ScreenBytes + Guard> bytes;
+                bytes.fill(GuardByte);
+                uint8_t* const surface = bytes.data() + Guard + offset;
+                Segment = surface;
+                ClearDrawnRows();  // the surface is now known, and whole clear
+                std::fill(surface, surface + ScreenBytes, uint8_t{0x5A});
+                NoteRowsDrawn(rows.first, rows.last);
+                ClearDrawnRows();
+                const long begin = long{rows.first} * ScreenWidth;
+                const long end = (long{rows.last} + 1) * ScreenWidth;
+                for (long i = -Guard - offset; i < ScreenBytes + Guard + 64 - offset; ++i) {
+                    const uint8_t want = i < 0 || i >= ScreenBytes ? GuardByte
+                                         : i >= begin && i < end   ? uint8_t{0}
+                                                                   : uint8_t{0x5A};
+                    ASSERT_EQ(surface[i], want) << "byte " << i << ", rows " << rows.first << ".."
+                                                << rows.last << ", offset " << offset
+                                                << (widest == VectorForms::All ? "" : ", baseline");
+                }
+            }
+        }
+    }
+    RowsDrawn = {nullptr, ScreenHeight, -1};  // the surfaces above are gone
 }
 
 TEST_F(FrameBufferTest, Flip64000CopiesExactlyTheFrameAndLeavesTheSource) {

@@ -539,4 +539,47 @@ TEST(FastDepthOrder, CountingSortGivesTheInsertionSortsOrder) {
     ResetSceneTables();
 }
 
+// Orders that are nearly right already, as from one frame to the next: the
+// sorted order with faces moved by up to a given distance, from a few places
+// (which the network's short form sorts) to hundreds (which only its whole
+// form does), keys in the scene's narrow band with its many ties.
+TEST(FastDepthOrder, NearlySortedOrdersGiveTheInsertionSortsOrder) {
+    ResetSceneTables();
+    std::mt19937 random(8);
+    for (const int n : {17, 100, 499, 500}) {
+        for (const int distance : {1, 4, 16, 31, 32, 48, 64, 96, 200, 499}) {
+            for (int round = 0; round < 20; ++round) {
+                Vertices = static_cast<int16_t>(n);
+                for (int i = 0; i < MaxVertices; ++i) {
+                    RotatedShape[i].z =
+                        static_cast<int16_t>(static_cast<int>(random() % 205) - 102);
+                    DrawOrder[i] = static_cast<int16_t>(i);
+                }
+                InsertionSortDrawOrder();
+                const int moves = round % 4 == 0 ? 1 : n / 4;
+                for (int k = 0; k < moves; ++k) {
+                    const int from = static_cast<int>(random() % n);
+                    const int to =
+                        std::min(n - 1, from + static_cast<int>(random() % (distance + 1)));
+                    const int16_t face = DrawOrder[from];
+                    std::copy(DrawOrder + from + 1, DrawOrder + to + 1, DrawOrder + from);
+                    DrawOrder[to] = face;
+                    if (round % 2 == 1) {
+                        std::reverse(DrawOrder + from, DrawOrder + to + 1);
+                    }
+                }
+                int16_t expected[MaxVertices];
+                std::copy_n(DrawOrder, MaxVertices, expected);
+                std::swap(expected, DrawOrder);
+                InsertionSortDrawOrder();
+                std::swap(expected, DrawOrder);
+                SortDrawOrder();
+                EXPECT_TRUE(std::equal(expected, expected + MaxVertices, DrawOrder))
+                    << n << " faces moved up to " << distance << " places, round " << round;
+            }
+        }
+    }
+    ResetSceneTables();
+}
+
 }  // namespace

@@ -295,6 +295,48 @@ TEST(FastGouraudShade, EverySpanWidthAndColourPair) {
     EXPECT_EQ(failures, 0);
 }
 
+// Triangles whose widest row is 17 pixels while the row of their middle corner
+// is 16: the AVX-512 way gives a second record only to the rows of triangles
+// whose middle row is 16 pixels or wider, which it takes to bound every row
+// but by one pixel; these have a row of that one pixel more, just above the
+// middle corner's row and just below it, with the left side turning at the
+// middle corner and with the right. Each is drawn at several places in the
+// frame and with its corners turned.
+TEST(FastGouraudShade, RowsOnePixelWiderThanTheMiddleCornersRow) {
+    struct Shape {
+        int x[3], y[3];
+    };
+    const Shape shapes[] = {
+        {{0, 1, 26}, {0, 20, 29}},    // above, the left side turning
+        {{0, -23, -1}, {0, 27, 21}},  // above, the right side turning
+        {{0, -16, 10}, {0, 2, 29}},   // below, the left side turning
+        {{0, -16, 11}, {0, 2, 30}},   //
+        {{0, -7, 16}, {0, 27, 3}},    // below, the right side turning
+        {{0, -5, 16}, {0, 27, 5}},    //
+    };
+    FillerComparison compare;
+    long failures = 0;
+    for (const Shape& shape : shapes) {
+        for (const int x0 : {16, 100, 290}) {
+            for (const int y0 : {0, 50, 160}) {
+                Triangle t;
+                for (int k = 0; k < 3; ++k) {
+                    t.corners[k] = {static_cast<int16_t>(x0 + shape.x[k]),
+                                    static_cast<int16_t>(y0 + shape.y[k])};
+                    t.colours[k] = static_cast<uint8_t>(40 + 7 * k);
+                }
+                for (int turn = 0; turn < 3; ++turn) {
+                    const Triangle turned = Turned(t, turn);
+                    if (!compare.Same(turned) && ++failures <= 10) {
+                        ADD_FAILURE() << Describe(turned);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // The edge walk on every edge a triangle in the frame can have: for each
 // height 1..199 and each difference -319..319 (x) — colour differences
 // (-255..255) are among them — every row of the edge gives the literal
