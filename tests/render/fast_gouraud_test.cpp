@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -335,6 +336,61 @@ TEST(FastGouraudShade, RowsOnePixelWiderThanTheMiddleCornersRow) {
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// The bound the AVX-512 way rests on, over every shape its queued triangles
+// can have (corners at most 32 pixels apart across and under 64 rows from top
+// to bottom, taken up to moving them; the top corner first, its next and
+// previous corners the two sides, drawn the way round that gives pixels): with
+// the literal walk's rows, start + trunc(k difference / divisor) on each side,
+// no row is more than one pixel wider than the row of the middle corner, where
+// that corner's x is exact and the other side's truncated. Rows of exactly one
+// pixel more must turn up, or the search has missed the shapes it is about.
+TEST(FastGouraudShade, NoQueuedRowIsWiderThanTheMiddleCornersRowByMoreThanOne) {
+    constexpr int Width = 32;
+    constexpr int Height = 64;
+    const auto edge = [](int xs, int ys, int xe, int ye, int y) {
+        const int divisor = ye == ys ? 1 : ye - ys;
+        return xs + (y - ys) * (xe - xs) / divisor;
+    };
+    long shapes = 0;
+    long onePixelMore = 0;
+    long failures = 0;
+    for (int yN = 0; yN < Height; ++yN) {
+        for (int yP = 0; yP < Height; ++yP) {
+            for (int xN = -Width; xN <= Width; ++xN) {
+                for (int xP = -Width; xP <= Width; ++xP) {
+                    // The top corner at (0, 0); N is its next corner, P the previous.
+                    if (std::max({0, xN, xP}) - std::min({0, xN, xP}) > Width ||
+                        xN * yP - yN * xP >= 0) {
+                        continue;
+                    }
+                    ++shapes;
+                    const bool leftTurns = yP > yN;  // the left side reaches its corner first
+                    const int xM = leftTurns ? xN : xP;
+                    const int yM = leftTurns ? yN : yP;
+                    const int longAtMiddle =
+                        leftTurns ? edge(0, 0, xP, yP, yM) : edge(0, 0, xN, yN, yM);
+                    const int middleWidth = std::abs(xM - longAtMiddle);
+                    int widest = 0;
+                    for (int y = 1; y <= std::max(yN, yP); ++y) {
+                        const int xL = y <= yN ? edge(0, 0, xN, yN, y) : edge(xN, yN, xP, yP, y);
+                        const int xR = y <= yP ? edge(0, 0, xP, yP, y) : edge(xP, yP, xN, yN, y);
+                        widest = std::max(widest, xR - xL);
+                    }
+                    onePixelMore += widest == middleWidth + 1;
+                    if (widest > middleWidth + 1 && ++failures <= 10) {
+                        ADD_FAILURE() << "next corner (" << xN << ", " << yN << "), previous ("
+                                      << xP << ", " << yP << "): a row " << widest
+                                      << " wide, the middle corner's " << middleWidth;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(shapes, 6'000'000);
+    EXPECT_GT(onePixelMore, 0);
 }
 
 // The edge walk on every edge a triangle in the frame can have: for each
