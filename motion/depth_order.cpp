@@ -28,8 +28,6 @@ void InsertionSortDrawOrder() {
 
 namespace {
 
-// Keys spanning fewer values than this are counted; the mesh's span 205 at most.
-constexpr int CountedKeys = 1024;
 // The order is dealt out in this many parts side by side, each with slots of
 // its own: consecutive faces often share a key, and with one set of slots
 // each face would wait for the one before it.
@@ -41,6 +39,62 @@ int16_t slot[Parts][CountedKeys];  // where the part's next face with each key g
 int16_t total[CountedKeys];        // faces of each key, then where its block starts
 
 }  // namespace
+
+// The counts, the blocks and the dealing of the counting sort below.
+void DealByCountedKeys(const int16_t* keyAt, const int16_t* faceAt, int n, int highest, int span) {
+    int bound[Parts + 1];
+    for (int q = 0; q <= Parts; ++q) {
+        bound[q] = q * n / Parts;
+    }
+    const int part = bound[1];  // every part has at least this many faces
+    // Slot v of part q counts the part's faces of key highest - v, and then
+    // becomes the position of the first of them.
+    for (int q = 0; q < Parts; ++q) {
+        for (int v = 0; v < span; ++v) {
+            slot[q][v] = 0;
+        }
+    }
+    for (int i = 0; i < part; ++i) {
+        for (int q = 0; q < Parts; ++q) {
+            ++slot[q][highest - keyAt[bound[q] + i]];
+        }
+    }
+    for (int q = 0; q < Parts; ++q) {
+        for (int i = bound[q] + part; i < bound[q + 1]; ++i) {
+            ++slot[q][highest - keyAt[i]];
+        }
+    }
+    // Each key's block starts where the blocks of the larger keys end; within
+    // it, each part's faces follow those of the parts before. Only the sum
+    // over the keys runs one after the other; the rest is work per key.
+    for (int v = 0; v < span; ++v) {
+        total[v] = static_cast<int16_t>(slot[0][v] + slot[1][v] + slot[2][v] + slot[3][v]);
+    }
+    int16_t position = 0;
+    for (int v = 0; v < span; ++v) {
+        const int16_t count = total[v];
+        total[v] = position;
+        position = static_cast<int16_t>(position + count);
+    }
+    for (int v = 0; v < span; ++v) {
+        const int16_t c0 = slot[0][v], c1 = slot[1][v], c2 = slot[2][v];
+        slot[0][v] = total[v];
+        slot[1][v] = static_cast<int16_t>(total[v] + c0);
+        slot[2][v] = static_cast<int16_t>(total[v] + c0 + c1);
+        slot[3][v] = static_cast<int16_t>(total[v] + c0 + c1 + c2);
+    }
+    for (int i = 0; i < part; ++i) {
+        for (int q = 0; q < Parts; ++q) {
+            const int at = bound[q] + i;
+            DrawOrder[slot[q][highest - keyAt[at]]++] = faceAt[at];
+        }
+    }
+    for (int q = 0; q < Parts; ++q) {
+        for (int i = bound[q] + part; i < bound[q + 1]; ++i) {
+            DrawOrder[slot[q][highest - keyAt[i]]++] = faceAt[i];
+        }
+    }
+}
 
 // While the keys span fewer than 32,768 values, Compare's 16-bit difference
 // never wraps and orders them as integers, and the insertion sort is a stable
@@ -71,56 +125,5 @@ void SortDrawOrder() {
         InsertionSortDrawOrder();
         return;
     }
-    int bound[Parts + 1];
-    for (int q = 0; q <= Parts; ++q) {
-        bound[q] = q * n / Parts;
-    }
-    const int part = bound[1];  // every part has at least this many faces
-    // Slot v of part q counts the part's faces of key highest - v, and then
-    // becomes the position of the first of them.
-    for (int q = 0; q < Parts; ++q) {
-        for (int v = 0; v < span; ++v) {
-            slot[q][v] = 0;
-        }
-    }
-    for (int i = 0; i < part; ++i) {
-        for (int q = 0; q < Parts; ++q) {
-            ++slot[q][highest - keys[bound[q] + i]];
-        }
-    }
-    for (int q = 0; q < Parts; ++q) {
-        for (int i = bound[q] + part; i < bound[q + 1]; ++i) {
-            ++slot[q][highest - keys[i]];
-        }
-    }
-    // Each key's block starts where the blocks of the larger keys end; within
-    // it, each part's faces follow those of the parts before. Only the sum
-    // over the keys runs one after the other; the rest is work per key.
-    for (int v = 0; v < span; ++v) {
-        total[v] = static_cast<int16_t>(slot[0][v] + slot[1][v] + slot[2][v] + slot[3][v]);
-    }
-    int16_t position = 0;
-    for (int v = 0; v < span; ++v) {
-        const int16_t count = total[v];
-        total[v] = position;
-        position = static_cast<int16_t>(position + count);
-    }
-    for (int v = 0; v < span; ++v) {
-        const int16_t c0 = slot[0][v], c1 = slot[1][v], c2 = slot[2][v];
-        slot[0][v] = total[v];
-        slot[1][v] = static_cast<int16_t>(total[v] + c0);
-        slot[2][v] = static_cast<int16_t>(total[v] + c0 + c1);
-        slot[3][v] = static_cast<int16_t>(total[v] + c0 + c1 + c2);
-    }
-    for (int i = 0; i < part; ++i) {
-        for (int q = 0; q < Parts; ++q) {
-            const int at = bound[q] + i;
-            DrawOrder[slot[q][highest - keys[at]]++] = previous[at];
-        }
-    }
-    for (int q = 0; q < Parts; ++q) {
-        for (int i = bound[q] + part; i < bound[q + 1]; ++i) {
-            DrawOrder[slot[q][highest - keys[i]]++] = previous[i];
-        }
-    }
+    DealByCountedKeys(keys, previous, n, highest, span);
 }

@@ -40,3 +40,12 @@ bool SortDrawOrderByNetwork();
 // 1,024 values; false, having changed nothing, elsewhere and in other builds.
 // SortDrawOrder tries it after SortDrawOrderByNetwork.
 bool SortDrawOrderSimd128();
+
+// Shared by the counting sort's forms: keys spread over more values than this
+// are not counted.
+inline constexpr int CountedKeys = 1024;
+// The counting sort's second half: given the faces at positions 0..n-1
+// (faceAt) and their keys (keyAt), the largest key highest and the keys
+// spanning span <= CountedKeys values, writes DrawOrder stably, largest key
+// first.
+void DealByCountedKeys(const int16_t* keyAt, const int16_t* faceAt, int n, int highest, int span);

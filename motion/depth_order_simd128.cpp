@@ -18,13 +18,8 @@
 
 namespace {
 
-constexpr int CountedKeys = 1024;  // as SortDrawOrder's
-constexpr int Parts = 4;
-static_assert(Parts == 4, "the blocks are laid out for four parts");
 alignas(16) int16_t keys[MaxVertices];      // key of the face at each position, this frame
 alignas(16) int16_t previous[MaxVertices];  // the order before this frame's sort
-int16_t slot[Parts][CountedKeys];           // where the part's next face with each key goes
-int16_t total[CountedKeys];                 // faces of each key, then where its block starts
 
 // The keys of the faces at positions 0..n-1 into keys, the faces into
 // previous, and the least and largest key; false where a face lies outside
@@ -95,55 +90,7 @@ bool SortDrawOrderSimd128() {
     if (span > CountedKeys) {
         return false;
     }
-    int bound[Parts + 1];
-    for (int q = 0; q <= Parts; ++q) {
-        bound[q] = q * n / Parts;
-    }
-    const int part = bound[1];  // every part has at least this many faces
-    // Slot v of part q counts the part's faces of key highest - v, and then
-    // becomes the position of the first of them.
-    for (int q = 0; q < Parts; ++q) {
-        for (int v = 0; v < span; ++v) {
-            slot[q][v] = 0;
-        }
-    }
-    for (int i = 0; i < part; ++i) {
-        for (int q = 0; q < Parts; ++q) {
-            ++slot[q][highest - keys[bound[q] + i]];
-        }
-    }
-    for (int q = 0; q < Parts; ++q) {
-        for (int i = bound[q] + part; i < bound[q + 1]; ++i) {
-            ++slot[q][highest - keys[i]];
-        }
-    }
-    for (int v = 0; v < span; ++v) {
-        total[v] = static_cast<int16_t>(slot[0][v] + slot[1][v] + slot[2][v] + slot[3][v]);
-    }
-    int16_t position = 0;
-    for (int v = 0; v < span; ++v) {
-        const int16_t c = total[v];
-        total[v] = position;
-        position = static_cast<int16_t>(position + c);
-    }
-    for (int v = 0; v < span; ++v) {
-        const int16_t c0 = slot[0][v], c1 = slot[1][v], c2 = slot[2][v];
-        slot[0][v] = total[v];
-        slot[1][v] = static_cast<int16_t>(total[v] + c0);
-        slot[2][v] = static_cast<int16_t>(total[v] + c0 + c1);
-        slot[3][v] = static_cast<int16_t>(total[v] + c0 + c1 + c2);
-    }
-    for (int i = 0; i < part; ++i) {
-        for (int q = 0; q < Parts; ++q) {
-            const int at = bound[q] + i;
-            DrawOrder[slot[q][highest - keys[at]]++] = previous[at];
-        }
-    }
-    for (int q = 0; q < Parts; ++q) {
-        for (int i = bound[q] + part; i < bound[q + 1]; ++i) {
-            DrawOrder[slot[q][highest - keys[i]]++] = previous[i];
-        }
-    }
+    DealByCountedKeys(keys, previous, n, highest, span);
     return true;
 }
 
