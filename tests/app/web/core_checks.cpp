@@ -76,6 +76,21 @@ uint8_t literalSurface[ScreenBytes];
 // The filler comparison's surfaces: the literal filler's and the demo's.
 uint8_t literalFill[ScreenBytes], fastFill[ScreenBytes];
 
+// Draw2DFaces with the literal walk and filler into literalSurface, then as
+// the demo draws them into frameSurface, on the tables as they stand: whether
+// the pixels and the tables agree. Segment is frameSurface afterwards.
+bool FacesDrawnAlike(Surface frameSurface) {
+    Segment = literalSurface;
+    ClearScreen();
+    Draw2DFacesWithLiteralFiller();
+    literalState.Take();
+    Segment = frameSurface;
+    ClearScreen();
+    Draw2DFaces();
+    fastState.Take();
+    return fastState.Same(literalState) && std::memcmp(Segment, literalSurface, ScreenBytes) == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -134,16 +149,7 @@ EMSCRIPTEN_KEEPALIVE int CoreChecksTablesDiffer(int rounds) {
                 DrawOrder[i] = static_cast<int16_t>(i);
             }
             std::shuffle(DrawOrder, DrawOrder + n, random);
-            Segment = literalSurface;
-            ClearScreen();
-            Draw2DFacesWithLiteralFiller();
-            literalState.Take();
-            Segment = frameSurface;
-            ClearScreen();
-            Draw2DFaces();
-            fastState.Take();
-            if (!fastState.Same(literalState) ||
-                std::memcmp(Segment, literalSurface, ScreenBytes) != 0) {
+            if (!FacesDrawnAlike(frameSurface)) {
                 return round;
             }
         }
@@ -185,16 +191,7 @@ EMSCRIPTEN_KEEPALIVE int CoreChecksCornersPastVertices(int rounds) {
                               static_cast<int16_t>(RandomPick(random, 0, 199))};
             }
             std::shuffle(DrawOrder, DrawOrder + n, random);
-            Segment = literalSurface;
-            ClearScreen();
-            Draw2DFacesWithLiteralFiller();
-            literalState.Take();
-            Segment = frameSurface;
-            ClearScreen();
-            Draw2DFaces();
-            fastState.Take();
-            if (!fastState.Same(literalState) ||
-                std::memcmp(Segment, literalSurface, ScreenBytes) != 0) {
+            if (!FacesDrawnAlike(frameSurface)) {
                 return round;
             }
         }
