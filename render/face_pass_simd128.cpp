@@ -177,6 +177,31 @@ inline Corner4 CornersRecorded(v128_t offset) {
             wasm_i64x2_shuffle(hi01, hi23, 0, 2)};
 }
 
+// Four faces' two triangles each, their corners k0..k3 (firstCorners holds
+// each face's first corner index in the low 16 bits of its lane), queued at
+// queue + count in drawing order; a triangle that fails the back-face test is
+// overwritten by the next. The new count.
+inline int QueueFour(const Corner4& k0, const Corner4& k1, const Corner4& k2, const Corner4& k3,
+                     v128_t firstCorners, FillTriangle* queue, int count) {
+    // The blue ramp, 63 added to each of the three colours, by bit 2 of the
+    // first corner.
+    const v128_t blue =
+        wasm_i32x4_eq(wasm_v128_and(firstCorners, wasm_i32x4_splat(2)), wasm_i32x4_splat(2));
+    const v128_t ramp = wasm_v128_and(blue, wasm_i32x4_splat(0x3F3F3F));
+    const uint32_t keepA = ~wasm_i32x4_bitmask(FacesAway(k0, k1, k2));
+    const uint32_t keepB = ~wasm_i32x4_bitmask(FacesAway(k0, k2, k3));
+    v128_t a[4], b[4];
+    Records(k0.screen, k1.screen, k2.screen, Colours3(k0.colour, k1.colour, k2.colour, ramp), a);
+    Records(k0.screen, k2.screen, k3.screen, Colours3(k0.colour, k2.colour, k3.colour, ramp), b);
+    for (int k = 0; k < 4; ++k) {
+        wasm_v128_store(queue + count, a[k]);
+        count += static_cast<int>((keepA >> k) & 1u);
+        wasm_v128_store(queue + count, b[k]);
+        count += static_cast<int>((keepB >> k) & 1u);
+    }
+    return count;
+}
+
 // The queue with the corners gathered from RotatedShape, Shape2D and colours,
 // for faces whose corners the records may not hold.
 int QueueFacesGathered(const uint8_t* colours, FillTriangle* queue, int first, int groups) {
@@ -192,26 +217,7 @@ int QueueFacesGathered(const uint8_t* colours, FillTriangle* queue, int first, i
         const Corner4 k1 = CornersAt(wasm_i32x4_shr(c01, 16), colours);
         const Corner4 k2 = CornersAt(Low16(c23), colours);
         const Corner4 k3 = CornersAt(wasm_i32x4_shr(c23, 16), colours);
-        // The blue ramp, 63 added to each of the three colours, by bit 2 of the
-        // first corner.
-        const v128_t blue =
-            wasm_i32x4_eq(wasm_v128_and(first0, wasm_i32x4_splat(2)), wasm_i32x4_splat(2));
-        const v128_t ramp = wasm_v128_and(blue, wasm_i32x4_splat(0x3F3F3F));
-        const uint32_t keepA = ~wasm_i32x4_bitmask(FacesAway(k0, k1, k2));
-        const uint32_t keepB = ~wasm_i32x4_bitmask(FacesAway(k0, k2, k3));
-        v128_t a[4], b[4];
-        Records(k0.screen, k1.screen, k2.screen, Colours3(k0.colour, k1.colour, k2.colour, ramp),
-                a);
-        Records(k0.screen, k2.screen, k3.screen, Colours3(k0.colour, k2.colour, k3.colour, ramp),
-                b);
-        // In drawing order, each face's two triangles; a triangle that fails
-        // the test is overwritten by the next.
-        for (int k = 0; k < 4; ++k) {
-            wasm_v128_store(queue + count, a[k]);
-            count += static_cast<int>((keepA >> k) & 1u);
-            wasm_v128_store(queue + count, b[k]);
-            count += static_cast<int>((keepB >> k) & 1u);
-        }
+        count = QueueFour(k0, k1, k2, k3, first0, queue, count);
     }
     return count;
 }
@@ -244,24 +250,7 @@ int QueueFacesSimd128(const uint8_t* colours, FillTriangle* queue, int first, in
         const Corner4 k1 = CornersRecorded(wasm_u32x4_shr(c01, 12));
         const Corner4 k2 = CornersRecorded(wasm_u32x4_shr(wasm_i32x4_shl(c23, 16), 12));
         const Corner4 k3 = CornersRecorded(wasm_u32x4_shr(c23, 12));
-        // The blue ramp, 63 added to each of the three colours, by bit 2 of the
-        // first corner.
-        const v128_t blue =
-            wasm_i32x4_eq(wasm_v128_and(c01, wasm_i32x4_splat(2)), wasm_i32x4_splat(2));
-        const v128_t ramp = wasm_v128_and(blue, wasm_i32x4_splat(0x3F3F3F));
-        const uint32_t keepA = ~wasm_i32x4_bitmask(FacesAway(k0, k1, k2));
-        const uint32_t keepB = ~wasm_i32x4_bitmask(FacesAway(k0, k2, k3));
-        v128_t a[4], b[4];
-        Records(k0.screen, k1.screen, k2.screen, Colours3(k0.colour, k1.colour, k2.colour, ramp),
-                a);
-        Records(k0.screen, k2.screen, k3.screen, Colours3(k0.colour, k2.colour, k3.colour, ramp),
-                b);
-        for (int k = 0; k < 4; ++k) {
-            wasm_v128_store(queue + count, a[k]);
-            count += static_cast<int>((keepA >> k) & 1u);
-            wasm_v128_store(queue + count, b[k]);
-            count += static_cast<int>((keepB >> k) & 1u);
-        }
+        count = QueueFour(k0, k1, k2, k3, c01, queue, count);
     }
     return count;
 }
